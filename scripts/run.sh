@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Varnel in the current directory (its settings
+# file Varnel.set and wave file Varnel.wav live there).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" -DVARNEL_TESTS=OFF -DVARNEL_BENCH=OFF
+build=${VARNEL_BUILD_DIR:-$root/build}
+if [ -x "$build/src/ui/varnel" ]; then
+  exec "$build/src/ui/varnel"
+fi
+echo "The window is not built yet; the command-line companion is:" >&2
+exec "$build/src/cli/varnel-cli" --help

@@ -1,0 +1,45 @@
+#include "morse/MessageTiming.h"
+
+#include "morse/Morse.h"
+#include "settings/Rounding.h"
+
+namespace varnel {
+
+namespace {
+
+std::string R(double x) { return std::to_string(RoundHalfEven(x)); }
+
+}  // namespace
+
+TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
+                             std::uint16_t cwIdLength) {
+  const double M = MorseLength(text) * dotLength;
+  const std::int32_t A = static_cast<std::int32_t>(cycleLength) - static_cast<std::int32_t>(cwIdLength);
+  const double L = A - 6 * dotLength - 3;
+  if (M <= L) return {R(M) + " seconds (" + R(L - M) + " sec. remaining)", CodeFits};
+  if (M <= A) return {R(M) + " seconds (inter-cycle space only " + R(A - M) + " sec.)", CodeInterCycle};
+  return {R(M) + " seconds (" + R(M - A) + " sec. cycle overflow)", CodeOverflow};
+}
+
+TColour MessageColour(const TBeaconState& state, int i) {
+  const tQRSS& slot = state.Qrss[i];
+  if (!slot.Enabled) return state.ColourDisabled;
+  switch (MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength).Code) {
+    case CodeFits:
+      return state.ColourFits;
+    case CodeInterCycle:
+      return state.ColourInterCycle;
+    default:
+      return state.ColourOverflow;
+  }
+}
+
+bool ValidTime(std::string_view s) {
+  if (s.size() != 6) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  const bool hoursOk = s[0] == '0' || s[0] == '1' || (s[0] == '2' && s[1] <= '3');
+  return hoursOk && s[2] <= '5' && s[4] <= '5';
+}
+
+}  // namespace varnel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+namespace varnel {
+
+// A 24-bit colour written $BBGGRR.
+using TColour = std::uint32_t;
+
+// One message slot. Texts are Latin-1 bytes throughout the engine.
+struct tQRSS {
+  bool Enabled = false;
+  std::string Text;
+  std::uint16_t DotLength = 1;    // seconds per Morse unit
+  std::uint16_t Frequency = 800;  // Hz
+  std::uint16_t Attenuation = 0;  // dB below full scale
+};
+
+// Eight of something, addressed 1..8 like the labels Msg1Label..Msg8Label that show them.
+template <typename T>
+class TSlotArray {
+ public:
+  static constexpr int Count = 8;
+  T& operator[](int n) {
+    assert(n >= 1 && n <= Count);
+    return Items[n - 1];
+  }
+  const T& operator[](int n) const {
+    assert(n >= 1 && n <= Count);
+    return Items[n - 1];
+  }
+
+ private:
+  std::array<T, Count> Items{};
+};
+
+// The one shared state of the beacon: slots, parameters, colours, identity and run state.
+// The identification text has no field: the window's identification box (or the command
+// line's loaded text) holds it and is passed to whoever needs it.
+struct TBeaconState {
+  TSlotArray<tQRSS> Qrss;
+
+  std::uint16_t CycleLength = 180;  // seconds
+  std::uint16_t CwIdLength = 0;     // seconds of fast CW identification
+  std::uint16_t Wpm = 15;           // identification speed
+  std::uint16_t SampleRate = 5512;  // code: 5512 (5512.5 Hz), 11025 or 22050
+  std::uint16_t AudioLevel = 50;    // percent
+
+  TColour ColourFits = 0xD0FFD0;
+  TColour ColourDisabled = 0xD0D0D0;
+  TColour ColourInterCycle = 0x80B0FF;
+  TColour ColourOverflow = 0x7070FF;
+
+  std::string AppVersion = "1.00";
+  std::string AppTitle = "Varnel v1.00";
+  std::string HomeDir;  // current directory at start-up, full path
+  std::string SettingsFile = "Varnel.set";
+  std::string WaveFile = "Varnel.wav";
+  std::string HelpFile = "Varnel.hlp";
+
+  // Element strings of the last Create ("1" tone on, "0" tone off).
+  TSlotArray<std::string> MessageBits;
+  std::string CwIdBits;
+
+  // Run state of the playback scheduler. Date-times are local days with the time of day as
+  // fraction; -1 means none.
+  bool Playing = false;
+  bool Waiting = false;
+  bool SettingsChanged = false;
+  bool SoundcardPresent = false;
+  std::uint16_t CycleCount = 0;
+  double StartTime = -1;  // fraction of a day
+  double Duration = -1;   // days
+  double StartMoment = -1;
+  double StopMoment = -1;
+  double RunStart = 0;
+  double CycleStartSec = 0;  // seconds (date-time x 86400)
+  std::uint8_t CurrentMessage = 1;
+
+  // The speaker line as found at activation, put back at close.
+  bool SavedMute = false;
+  std::uint16_t SavedVolumeLeft = 0;
+  std::uint16_t SavedVolumeRight = 0;
+};
+
+// Defaults of a slot n (1..8): 800 + 10 x (n - 1) Hz, 0 dB for slot 1 and 50 dB for the rest.
+tQRSS DefaultSlot(int n);
+
+// Every field back to its start-up value (the steps of start-up that need no window and no
+// sound card). HomeDir is left alone.
+void SetDefaults(TBeaconState& state);
+
+// The one process-wide instance the programs run on. Engine functions take a reference so
+// tests can use their own.
+TBeaconState& Beacon();
+
+}  // namespace varnel

@@ -1,0 +1,17 @@
+#include "settings/Latin1.h"
+
+namespace varnel {
+
+char UpperCaseLatin1(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+  return c;
+}
+
+std::string UpperCaseLatin1(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpperCaseLatin1(c);
+  return out;
+}
+
+}  // namespace varnel

@@ -1,0 +1,176 @@
+#include "settings/SettingsFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "morse/Morse.h"
+#include "settings/IntConversion.h"
+#include "settings/Latin1.h"
+#include "settings/Rounding.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr char CtrlZ = 26;
+
+// Lines end at CR, with an LF right after it skipped; a lone LF is part of the line.
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  if (const auto eof = bytes.find(CtrlZ); eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t cr = bytes.find('\r', start);
+    if (cr == std::string_view::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, cr - start));
+    start = cr + 1;
+    if (start < bytes.size() && bytes[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::uint16_t Number(std::string_view value, std::int32_t fallback) {
+  return static_cast<std::uint16_t>(StrToIntDef(value, fallback));
+}
+
+void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state,
+               std::optional<std::string>& cwId) {
+  if (key[2] != ' ') return;
+  if (key[1] >= '1' && key[1] <= '8') {
+    const int n = key[1] - '0';
+    tQRSS& slot = state.Qrss[n];
+    switch (key[0]) {
+      case 'S': slot.Enabled = value == "TRUE"; break;
+      case 'M': slot.Text = std::string(value); break;
+      case 'D': slot.DotLength = Number(value, 3); break;
+      case 'F': slot.Frequency = Number(value, 800 + 10 * (n - 1)); break;
+      case 'A': slot.Attenuation = Number(value, 0); break;
+      default: break;
+    }
+    return;
+  }
+  const std::string_view name = key.substr(0, 2);
+  if (name == "CY") state.CycleLength = Number(value, 180);
+  else if (name == "SR") state.SampleRate = Number(value, 5512);
+  else if (name == "ID") cwId = std::string(value);
+  else if (name == "SP") state.Wpm = Number(value, 15);
+  else if (name == "LV") state.AudioLevel = Number(value, 50);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state) {
+  std::optional<std::string> cwId;
+  for (std::string_view line : SplitLines(bytes)) {
+    if (line.size() < 4) continue;  // a key alone leaves its field as it was
+    ApplyLine(line.substr(0, 3), line.substr(3), state, cwId);
+  }
+  return cwId;
+}
+
+std::optional<std::string> ReadSettingsFile(const std::string& path, TBeaconState& state) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return ParseSettings(bytes, state);
+}
+
+std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText) {
+  std::string out;
+  auto line = [&out](std::string_view key, std::string_view value) {
+    out.append(key).append(value).append("\r\n");
+  };
+  for (int n = 1; n <= 8; ++n) {
+    const tQRSS& slot = state.Qrss[n];
+    const std::string d = std::to_string(n);
+    line("S" + d + " ", slot.Enabled ? "TRUE" : "FALSE");
+    line("M" + d + " ", slot.Text);
+    line("D" + d + " ", std::to_string(slot.DotLength));
+    line("F" + d + " ", std::to_string(slot.Frequency));
+    line("A" + d + " ", std::to_string(slot.Attenuation));
+  }
+  line("CY ", std::to_string(state.CycleLength));
+  line("SR ", std::to_string(state.SampleRate));
+  line("ID ", cwIdText);
+  line("SP ", std::to_string(state.Wpm));
+  line("LV ", std::to_string(state.AudioLevel));
+  return out;
+}
+
+bool WriteSettingsFile(const std::string& path, const TBeaconState& state, std::string_view cwIdText) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+
+  // Keep the mode of the file being replaced, or give a new one the usual mode.
+  struct stat existing {};
+  mode_t mode;
+  if (::stat(path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+void ValidateSettings(TBeaconState& state, std::string_view cwIdText) {
+  for (int n = 1; n <= 8; ++n) {
+    std::string& text = state.Qrss[n].Text;
+    if (text.size() > 25) text.resize(25);
+  }
+  if (state.SampleRate != 5512 && state.SampleRate != 11025 && state.SampleRate != 22050)
+    state.SampleRate = 5512;
+  switch (state.Wpm) {
+    case 8: case 10: case 12: case 15: case 20: case 25: break;
+    default: state.Wpm = 15;
+  }
+  if (state.AudioLevel > 100) state.AudioLevel = 100;
+  state.CwIdLength = CwIdLengthFor(cwIdText, state.Wpm);
+}
+
+std::string CycleMinutesText(std::uint16_t cycleLength) {
+  return std::to_string(RoundHalfEven(cycleLength / 60.0));
+}
+
+TStartUp StartUpState(TBeaconState& state, const std::string& settingsPath) {
+  SetDefaults(state);
+  TStartUp result;
+  std::error_code ec;
+  if (std::filesystem::exists(settingsPath, ec)) {
+    result.SettingsRead = true;
+    if (auto id = ReadSettingsFile(settingsPath, state)) result.CwIdText = UpperCaseLatin1(*id);
+  }
+  ValidateSettings(state, result.CwIdText);
+  return result;
+}
+
+}  // namespace varnel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "settings/BeaconState.h"
+
+namespace varnel {
+
+// What the Create command needs from whoever runs it (the window or the command line).
+class ICreateHost {
+ public:
+  virtual ~ICreateHost() = default;
+  // The checks passed and writing is about to begin: show "creating file ...", let it paint,
+  // and close the media player so the wave file is free.
+  virtual void WritingBegins() = 0;
+  // A new progress text, "creating file ... 37%", once per QRSS slot.
+  virtual void Progress(const std::string& infoText) = 0;
+  // Called often while writing (at least every 20 ms of work): keep the window live.
+  // Returning false abandons the command (the window is closing).
+  virtual bool KeepAlive() = 0;
+};
+
+enum class TCreateResult {
+  Refused,      // a check failed; Message is the text to show, nothing was written
+  WriteFailed,  // a write failed; Message names the file and the system's error; no file left
+  CloseFailed,  // closing the file failed; no file left ("Error occured while creating wav file !")
+  Abandoned,    // the host asked to stop; no file left
+  Done,         // the file is complete; InfoText is the final "creating file ... done (PEP = ...)"
+};
+
+struct TCreateOutcome {
+  TCreateResult Result = TCreateResult::Refused;
+  std::string Message;
+  std::string InfoText;
+  double Pep = 0;  // dB, for Done and for the level refusal
+};
+
+// The Create command's core: the checks, the level budget, the element strings (kept in the
+// state), the header and the samples of one cycle written to `wavePath`. The caller locks and
+// unlocks its controls and, on Done, opens the player and enables Start and Save.
+// `decimalSeparator` is the one the PEP text shows.
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText, const std::string& wavePath,
+                              ICreateHost& host, char decimalSeparator = '.');
+
+}  // namespace varnel
