@@ -14,10 +14,12 @@ std::string R(double x) { return std::to_string(RoundHalfEven(x)); }
 TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
                              std::uint16_t cwIdLength) {
   const double M = MorseLength(text) * dotLength;
-  const std::int32_t A = static_cast<std::int32_t>(cycleLength) - static_cast<std::int32_t>(cwIdLength);
+  const std::int32_t A =
+      static_cast<std::int32_t>(cycleLength) - static_cast<std::int32_t>(cwIdLength);
   const double L = A - 6 * dotLength - 3;
   if (M <= L) return {R(M) + " seconds (" + R(L - M) + " sec. remaining)", CodeFits};
-  if (M <= A) return {R(M) + " seconds (inter-cycle space only " + R(A - M) + " sec.)", CodeInterCycle};
+  if (M <= A)
+    return {R(M) + " seconds (inter-cycle space only " + R(A - M) + " sec.)", CodeInterCycle};
   return {R(M) + " seconds (" + R(M - A) + " sec. cycle overflow)", CodeOverflow};
 }
 

@@ -24,7 +24,8 @@ constexpr char CtrlZ = 26;
 
 // Lines end at CR, with an LF right after it skipped; a lone LF is part of the line.
 std::vector<std::string_view> SplitLines(std::string_view bytes) {
-  if (const auto eof = bytes.find(CtrlZ); eof != std::string_view::npos) bytes = bytes.substr(0, eof);
+  if (const auto eof = bytes.find(CtrlZ); eof != std::string_view::npos)
+    bytes = bytes.substr(0, eof);
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -51,21 +52,37 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
     const int n = key[1] - '0';
     tQRSS& slot = state.Qrss[n];
     switch (key[0]) {
-      case 'S': slot.Enabled = value == "TRUE"; break;
-      case 'M': slot.Text = std::string(value); break;
-      case 'D': slot.DotLength = Number(value, 3); break;
-      case 'F': slot.Frequency = Number(value, 800 + 10 * (n - 1)); break;
-      case 'A': slot.Attenuation = Number(value, 0); break;
-      default: break;
+      case 'S':
+        slot.Enabled = value == "TRUE";
+        break;
+      case 'M':
+        slot.Text = std::string(value);
+        break;
+      case 'D':
+        slot.DotLength = Number(value, 3);
+        break;
+      case 'F':
+        slot.Frequency = Number(value, 800 + 10 * (n - 1));
+        break;
+      case 'A':
+        slot.Attenuation = Number(value, 0);
+        break;
+      default:
+        break;
     }
     return;
   }
   const std::string_view name = key.substr(0, 2);
-  if (name == "CY") state.CycleLength = Number(value, 180);
-  else if (name == "SR") state.SampleRate = Number(value, 5512);
-  else if (name == "ID") cwId = std::string(value);
-  else if (name == "SP") state.Wpm = Number(value, 15);
-  else if (name == "LV") state.AudioLevel = Number(value, 50);
+  if (name == "CY")
+    state.CycleLength = Number(value, 180);
+  else if (name == "SR")
+    state.SampleRate = Number(value, 5512);
+  else if (name == "ID")
+    cwId = std::string(value);
+  else if (name == "SP")
+    state.Wpm = Number(value, 15);
+  else if (name == "LV")
+    state.AudioLevel = Number(value, 50);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -118,7 +135,8 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
   return out;
 }
 
-bool WriteSettingsFile(const std::string& path, const TBeaconState& state, std::string_view cwIdText) {
+bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
+                       std::string_view cwIdText) {
   const std::filesystem::path target(path);
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
@@ -135,7 +153,8 @@ bool WriteSettingsFile(const std::string& path, const TBeaconState& state, std::
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
+  bool ok =
+      ::fchmod(fd, mode) == 0 && WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temp.c_str());
@@ -150,8 +169,15 @@ void ValidateSettings(TBeaconState& state, std::string_view cwIdText) {
   if (state.SampleRate != 5512 && state.SampleRate != 11025 && state.SampleRate != 22050)
     state.SampleRate = 5512;
   switch (state.Wpm) {
-    case 8: case 10: case 12: case 15: case 20: case 25: break;
-    default: state.Wpm = 15;
+    case 8:
+    case 10:
+    case 12:
+    case 15:
+    case 20:
+    case 25:
+      break;
+    default:
+      state.Wpm = 15;
   }
   if (state.AudioLevel > 100) state.AudioLevel = 100;
   state.CwIdLength = CwIdLengthFor(cwIdText, state.Wpm);

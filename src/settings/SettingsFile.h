@@ -22,7 +22,8 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
 // Writes the file through a temporary file in the same directory that replaces `path` only
 // once every byte is written and flushed, so a failed write leaves the old file whole.
 // Returns false on failure; shut-down ignores it.
-bool WriteSettingsFile(const std::string& path, const TBeaconState& state, std::string_view cwIdText);
+bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
+                       std::string_view cwIdText);
 
 // After reading: texts cut to 25 characters, sample rate, speed and level forced into range,
 // the identification length computed from `cwIdText` (already upper case) at the valid speed.

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "morse/Morse.h"
+#include "settings/SettingsFile.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TBeaconState Defaults() {
+  TBeaconState state;
+  SetDefaults(state);
+  return state;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("varnel-settings-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  fs::path Dir;
+};
+
+TEST(SettingsFile, DefaultsWriteTheKnownFortyFiveLines) {
+  const std::string bytes = FormatSettings(Defaults(), "");
+  std::string expected;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string d = std::to_string(n);
+    expected += "S" + d + " FALSE\r\nM" + d + " \r\nD" + d + " 1\r\nF" + d + " " +
+                std::to_string(800 + 10 * (n - 1)) + "\r\nA" + d + " " + (n == 1 ? "0" : "50") +
+                "\r\n";
+  }
+  expected += "CY 180\r\nSR 5512\r\nID \r\nSP 15\r\nLV 50\r\n";
+  EXPECT_EQ(bytes, expected);
+}
+
+TEST(SettingsFile, WrittenFileReadsBackToTheSameState) {
+  TBeaconState written = Defaults();
+  written.Qrss[1] = {true, " PA0XYZ /B ", 30, 2700, 0};
+  written.Qrss[3] = {false, "\xC4\xD6 lower case", 7, 300, 49};
+  written.Qrss[8] = {true, "E", 0, 0, 65535};
+  written.CycleLength = 5940;
+  written.SampleRate = 22050;
+  written.Wpm = 25;
+  written.AudioLevel = 0;
+  const std::string bytes = FormatSettings(written, " ID WITH SPACES ");
+
+  TBeaconState read = Defaults();
+  const auto cwId = ParseSettings(bytes, read);
+  ASSERT_TRUE(cwId.has_value());
+  EXPECT_EQ(*cwId, " ID WITH SPACES ");
+  EXPECT_EQ(FormatSettings(read, *cwId), bytes);
+}
+
+TEST(SettingsFile, ValuesThatDoNotConvertTakeTheirFallbacks) {
+  TBeaconState state = Defaults();
+  ParseSettings(
+      "D1 5 \rD2  5\rD3 0\rF4 abc\rA5 x\rCY 70000\rSR z\rSP -\rLV 150\rA2 $1E\rF3 0x1e\rD4 -1\r",
+      state);
+  EXPECT_EQ(state.Qrss[1].DotLength, 3);  // a trailing space fails
+  EXPECT_EQ(state.Qrss[2].DotLength, 5);  // a leading space does not
+  EXPECT_EQ(state.Qrss[3].DotLength, 0);  // no range check on reading
+  EXPECT_EQ(state.Qrss[4].Frequency, 830);
+  EXPECT_EQ(state.Qrss[5].Attenuation, 0);  // the fallback, not the default of 50
+  EXPECT_EQ(state.CycleLength, 4464);
+  EXPECT_EQ(state.SampleRate, 5512);
+  EXPECT_EQ(state.Wpm, 15);
+  EXPECT_EQ(state.AudioLevel, 150);  // validation caps it later
+  EXPECT_EQ(state.Qrss[2].Attenuation, 30);
+  EXPECT_EQ(state.Qrss[3].Frequency, 30);
+  EXPECT_EQ(state.Qrss[4].DotLength, 65535);
+}
+
+TEST(SettingsFile, KeysAndLineEnds) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool slot1Enabled;
+    std::string slot3Text;
+    std::uint16_t cycle;
+  };
+  const Case cases[] = {
+      {"lower-case true", "S1 true\r\n", false, "", 180},
+      {"TRUE with a space", "S1 TRUE \r\n", false, "", 180},
+      {"TRUE", "S1 TRUE\r\n", true, "", 180},
+      {"last duplicate wins", "M3 FIRST\r\nM3 SECOND\r\n", false, "SECOND", 180},
+      {"key alone leaves the field", "M3 KEEP\r\nM3 \r\n", false, "KEEP", 180},
+      {"keys are case-sensitive", "cy 60\r\ns1 TRUE\r\n", false, "", 180},
+      {"third character must be a space", "CY:60\r\nS1xTRUE\r\n", false, "", 180},
+      {"slot digit out of range", "S9 TRUE\r\nS0 TRUE\r\n", false, "", 180},
+      {"LF alone does not end a line", "CY 60\nS1 TRUE\nM3 X\n", false, "", 180},
+      {"LF-only file is one line with the first key", "M3 A\nS1 TRUE\n", false, "A\nS1 TRUE\n",
+       180},
+      {"CR alone ends a line", "CY 60\rS1 TRUE", true, "", 60},
+      {"LF after CR skipped, a second LF kept", "M3 A\r\n\nCY 60\r\n", false, "A", 180},
+      {"Ctrl-Z ends the file", "CY 60\r\n\x1AS1 TRUE\r\n", false, "", 60},
+      {"any order", "CY 120\r\nM3 Z\r\nS1 TRUE", true, "Z", 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBeaconState state = Defaults();
+    ParseSettings(c.bytes, state);
+    EXPECT_EQ(state.Qrss[1].Enabled, c.slot1Enabled);
+    EXPECT_EQ(state.Qrss[3].Text, c.slot3Text);
+    EXPECT_EQ(state.CycleLength, c.cycle);
+  }
+}
+
+TEST(SettingsFile, ValidationAfterReading) {
+  struct Case {
+    std::string bytes;
+    std::uint16_t sampleRate, wpm, level;
+    std::string cycleBox;
+  };
+  const Case cases[] = {
+      {"SR 8000\rSP 13\rLV 150\rCY 150", 5512, 15, 100, "2"},
+      {"SR 11025\rSP 8\rLV -5\rCY 210", 11025, 8, 100, "4"},
+      {"SR 22050\rSP 25\rLV 0\rCY 70000", 22050, 25, 0, "74"},
+      {"CY 90", 5512, 15, 50, "2"},
+      {"CY 0", 5512, 15, 50, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    TBeaconState state = Defaults();
+    ParseSettings(c.bytes, state);
+    ValidateSettings(state, "");
+    EXPECT_EQ(state.SampleRate, c.sampleRate);
+    EXPECT_EQ(state.Wpm, c.wpm);
+    EXPECT_EQ(state.AudioLevel, c.level);
+    EXPECT_EQ(CycleMinutesText(state.CycleLength), c.cycleBox);
+  }
+}
+
+TEST_F(TempDir, StartUpReadsCutsAndComputesTheIdentification) {
+  const fs::path file = Dir / "Varnel.set";
+  // The speed comes after the identification; the length must still be the one at 25 WPM.
+  WriteBytes(file, "M1 " + std::string(40, 'E') + "\r\nID test de pa0xyz\r\nSP 25\r\nS1 TRUE\r\n");
+  TBeaconState state;
+  const TStartUp loaded = StartUpState(state, file.string());
+  EXPECT_TRUE(loaded.SettingsRead);
+  EXPECT_EQ(loaded.CwIdText, "TEST DE PA0XYZ");
+  EXPECT_EQ(state.Qrss[1].Text, std::string(25, 'E'));
+  EXPECT_TRUE(state.Qrss[1].Enabled);
+  EXPECT_EQ(state.CwIdLength, CwIdLengthFor("TEST DE PA0XYZ", 25));
+  EXPECT_EQ(state.Qrss[2].Attenuation, 50);
+
+  // No file: the defaults, silently.
+  TBeaconState fresh;
+  const TStartUp none = StartUpState(fresh, (Dir / "missing.set").string());
+  EXPECT_FALSE(none.SettingsRead);
+  EXPECT_EQ(none.CwIdText, "");
+  EXPECT_EQ(FormatSettings(fresh, ""), FormatSettings(Defaults(), ""));
+}
+
+TEST_F(TempDir, IdentificationLongerThanTheBoxStaysWhole) {
+  const fs::path file = Dir / "Varnel.set";
+  const std::string id(40, 'e');
+  WriteBytes(file, "ID " + id + "\r\n");
+  TBeaconState state;
+  EXPECT_EQ(StartUpState(state, file.string()).CwIdText, std::string(40, 'E'));
+}
+
+TEST_F(TempDir, WriteReplacesTheFileWhole) {
+  const fs::path file = Dir / "Varnel.set";
+  WriteBytes(file, std::string(5000, 'x'));  // longer than what replaces it
+  TBeaconState state = Defaults();
+  state.Qrss[2].Text = "CQ";
+  ASSERT_TRUE(WriteSettingsFile(file.string(), state, "ID"));
+  EXPECT_EQ(ReadBytes(file), FormatSettings(state, "ID"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1)
+      << "no temporary file may be left behind";
+}
+
+TEST_F(TempDir, FailedWriteKeepsTheOldFile) {
+  // A 16 KiB filesystem already full: the new file cannot be written.
+  const fs::path mountPoint = Dir / "full";
+  fs::create_directories(mountPoint);
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  const fs::path file = mountPoint / "Varnel.set";
+  const std::string old = "CY 60\r\n";
+  WriteBytes(file, old);
+  WriteBytes(mountPoint / "filler",
+             std::string(64 * 1024, 'f'));  // fills it; the write is cut short
+
+  TBeaconState state = Defaults();
+  state.Qrss[1].Text = std::string(25, 'Q');
+  EXPECT_FALSE(WriteSettingsFile(file.string(), state, std::string(4000, 'I')));
+  EXPECT_EQ(ReadBytes(file), old);
+  int entries = 0;
+  for (const auto& entry : fs::directory_iterator(mountPoint)) entries += entry.path() != file;
+  EXPECT_EQ(entries, 1) << "only the filler; no temporary file left";
+  ::umount(mountPoint.c_str());
+}
+
+TEST_F(TempDir, WriteIntoAMissingDirectoryFailsQuietly) {
+  EXPECT_FALSE(WriteSettingsFile((Dir / "no" / "such" / "Varnel.set").string(), Defaults(), ""));
+}
+
+}  // namespace
+}  // namespace varnel
