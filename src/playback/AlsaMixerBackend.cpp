@@ -1,0 +1,173 @@
+#include "playback/AlsaMixerBackend.h"
+
+#include <alsa/asoundlib.h>
+
+#include <memory>
+#include <utility>
+
+#include "playback/AlsaMessages.h"
+#include "playback/MixerScale.h"
+
+namespace varnel {
+
+namespace {
+
+// The speaker line's candidates, best first; a line's ID is its place in this list.
+constexpr std::array<const char*, 4> SpeakerElements{"Master", "Speaker", "PCM", "Headphone"};
+
+// The ID of a control: its line's and which of the line's two controls.
+std::uint32_t ControlIdOf(std::uint32_t lineId, std::uint32_t controlType) {
+  return lineId * 2 + (controlType == ControlTypeVolume ? 1 : 0);
+}
+
+struct TMixerCloser {
+  void operator()(snd_mixer_t* mixer) const { snd_mixer_close(mixer); }
+};
+using TMixerHandle = std::unique_ptr<snd_mixer_t, TMixerCloser>;
+
+// The card's simple mixer, opened and loaded, or nothing.
+TMixerHandle OpenMixer(const std::string& card) {
+  SilenceAlsaMessages();
+  snd_mixer_t* raw = nullptr;
+  if (snd_mixer_open(&raw, 0) < 0) return nullptr;
+  TMixerHandle mixer(raw);
+  if (snd_mixer_attach(raw, card.c_str()) < 0 ||
+      snd_mixer_selem_register(raw, nullptr, nullptr) < 0 || snd_mixer_load(raw) < 0)
+    return nullptr;
+  return mixer;
+}
+
+snd_mixer_elem_t* FindElement(snd_mixer_t* mixer, const char* name) {
+  snd_mixer_selem_id_t* id = nullptr;
+  snd_mixer_selem_id_alloca(&id);
+  snd_mixer_selem_id_set_index(id, 0);
+  snd_mixer_selem_id_set_name(id, name);
+  snd_mixer_elem_t* element = snd_mixer_find_selem(mixer, id);
+  if (element && (snd_mixer_selem_has_playback_volume(element) ||
+                  snd_mixer_selem_has_playback_switch(element)))
+    return element;
+  return nullptr;
+}
+
+bool HasControl(snd_mixer_elem_t* element, std::uint32_t controlType) {
+  if (controlType == ControlTypeMute) return snd_mixer_selem_has_playback_switch(element);
+  if (controlType == ControlTypeVolume) return snd_mixer_selem_has_playback_volume(element);
+  return false;
+}
+
+// The element behind a control found earlier, with the control still there.
+snd_mixer_elem_t* ControlElement(snd_mixer_t* mixer, const TMixerControl& control) {
+  const std::uint32_t lineId = control.ControlId / 2;
+  if (lineId >= SpeakerElements.size() ||
+      ControlIdOf(lineId, control.ControlType) != control.ControlId)
+    return nullptr;
+  snd_mixer_elem_t* element = FindElement(mixer, SpeakerElements[lineId]);
+  return element && HasControl(element, control.ControlType) ? element : nullptr;
+}
+
+constexpr std::array<snd_mixer_selem_channel_id_t, 2> Channels{SND_MIXER_SCHN_FRONT_LEFT,
+                                                               SND_MIXER_SCHN_FRONT_RIGHT};
+
+// A two-value call needs a left and a right channel of its own.
+bool TakesChannels(snd_mixer_elem_t* element, std::size_t count) {
+  return count == 1 || (count == 2 && !snd_mixer_selem_is_playback_mono(element) &&
+                        snd_mixer_selem_has_playback_channel(element, Channels[1]));
+}
+
+}  // namespace
+
+AlsaMixerBackend::AlsaMixerBackend(std::string card) : Card(std::move(card)) {}
+
+std::uint32_t AlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerLine& line) {
+  TMixerHandle mixer = OpenMixer(Card);
+  if (!mixer) return MixerNoDevice;
+  if (componentType != ComponentTypeSpeakers) return MixerInvalidLine;
+  for (std::uint32_t id = 0; id < SpeakerElements.size(); ++id) {
+    if (FindElement(mixer.get(), SpeakerElements[id])) {
+      line.LineId = id;
+      line.Name = SpeakerElements[id];
+      return MixerNoError;
+    }
+  }
+  return MixerInvalidLine;
+}
+
+std::uint32_t AlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
+                                               TMixerControl& control) {
+  if (lineId >= SpeakerElements.size()) return MixerInvalidLine;
+  TMixerHandle mixer = OpenMixer(Card);
+  if (!mixer) return MixerNoDevice;
+  snd_mixer_elem_t* element = FindElement(mixer.get(), SpeakerElements[lineId]);
+  if (!element) return MixerInvalidLine;
+  if (!HasControl(element, controlType)) return MixerInvalidControl;
+  control.ControlId = ControlIdOf(lineId, controlType);
+  control.ControlType = controlType;
+  control.Name = std::string(SpeakerElements[lineId]) +
+                 (controlType == ControlTypeMute ? " Playback Switch" : " Playback Volume");
+  return MixerNoError;
+}
+
+std::uint32_t AlsaMixerBackend::GetControlDetails(const TMixerControl& control,
+                                                  std::span<std::uint32_t> values) {
+  TMixerHandle mixer = OpenMixer(Card);
+  if (!mixer) return MixerNoDevice;
+  snd_mixer_elem_t* element = ControlElement(mixer.get(), control);
+  if (!element) return MixerInvalidControl;
+  if (!TakesChannels(element, values.size())) return MixerError;
+
+  if (control.ControlType == ControlTypeMute) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      int on = 0;
+      if (snd_mixer_selem_get_playback_switch(element, Channels[i], &on) < 0) return MixerError;
+      values[i] = on ? 0 : 1;  // the switch is on when the line sounds
+    }
+    return MixerNoError;
+  }
+  long min = 0, max = 0;
+  if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0) return MixerError;
+  const std::string name = SpeakerElements[control.ControlId / 2];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    long raw = 0;
+    if (snd_mixer_selem_get_playback_volume(element, Channels[i], &raw) < 0) return MixerError;
+    values[i] = RawToVolume(raw, min, max);
+    Readings[i] = {true, name, min, max, values[i], raw};
+  }
+  return MixerNoError;
+}
+
+std::uint32_t AlsaMixerBackend::SetControlDetails(const TMixerControl& control,
+                                                  std::span<const std::uint32_t> values) {
+  TMixerHandle mixer = OpenMixer(Card);
+  if (!mixer) return MixerNoDevice;
+  snd_mixer_elem_t* element = ControlElement(mixer.get(), control);
+  if (!element) return MixerInvalidControl;
+  if (!TakesChannels(element, values.size())) return MixerError;
+
+  if (control.ControlType == ControlTypeMute) {
+    if (values.size() == 1)
+      return snd_mixer_selem_set_playback_switch_all(element, values[0] ? 0 : 1) < 0 ? MixerError
+                                                                                     : MixerNoError;
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (snd_mixer_selem_set_playback_switch(element, Channels[i], values[i] ? 0 : 1) < 0)
+        return MixerError;
+    return MixerNoError;
+  }
+  long min = 0, max = 0;
+  if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0) return MixerError;
+  const std::string name = SpeakerElements[control.ControlId / 2];
+  auto rawFor = [&](std::size_t channel) {
+    const TReading& reading = Readings[channel];
+    if (reading.Valid && reading.Element == name && reading.Min == min && reading.Max == max &&
+        reading.Volume == values[channel])
+      return reading.Raw;
+    return VolumeToRaw(values[channel], min, max);
+  };
+  if (values.size() == 1)
+    return snd_mixer_selem_set_playback_volume_all(element, rawFor(0)) < 0 ? MixerError
+                                                                           : MixerNoError;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (snd_mixer_selem_set_playback_volume(element, Channels[i], rawFor(i)) < 0) return MixerError;
+  return MixerNoError;
+}
+
+}  // namespace varnel

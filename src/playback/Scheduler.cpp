@@ -1,0 +1,124 @@
+#include "playback/Scheduler.h"
+
+#include <cmath>
+
+#include "playback/DateTime.h"
+#include "settings/IntConversion.h"
+
+namespace varnel {
+
+namespace {
+
+// A duration of zero minutes means no duration, just as an empty box does.
+bool HasDuration(const TBeaconState& state) { return state.Duration > 0; }
+
+std::int64_t SecondsToMs(double seconds) { return std::llround(seconds * 1000); }
+
+}  // namespace
+
+TScheduler::TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player,
+                       ISchedulerView& view)
+    : State(state), Clock(clock), Player(player), View(view) {}
+
+void TScheduler::StartButtonClick() {
+  const auto minutes = TryStrToInt(View.DurationText());
+  State.Duration = minutes ? *minutes / 1440.0 : -1;
+
+  if (State.Playing) {
+    StopRun();
+    return;
+  }
+  // A Create that failed after closing the player leaves nothing to play.
+  if (!Player.IsOpen()) {
+    ShowNoWaveFile();
+    return;
+  }
+  if (State.SettingsChanged &&
+      !View.AskYesNo(State.AppTitle +
+                     "\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?"))
+    return;
+
+  if (State.StartTime != -1) {
+    const double now = Clock.Now();
+    const double today = std::floor(now);
+    const bool passed = TimeOfDayMs(now) >= TimeOfDayMs(State.StartTime);
+    State.StartMoment = today + (passed ? 1 : 0) + State.StartTime;
+    State.Waiting = true;
+  } else {
+    BeginPlaying();
+  }
+  State.Playing = true;
+  View.SetInfoText(StatusText());
+  View.SetStartCaption("Stop");
+  View.SetCreateEnabled(false);
+  View.EnableSettings(false);
+  View.SetTimerActive(true);
+}
+
+void TScheduler::TimerTimer() {
+  if (!State.Playing) return;
+  if (State.Waiting) {
+    if (DateTimeMs(Clock.Now()) >= DateTimeMs(State.StartMoment)) {
+      if (!Player.IsOpen()) {
+        StopRun();
+        ShowNoWaveFile();
+        return;
+      }
+      BeginPlaying();
+    }
+    View.SetInfoText(StatusText());
+    return;
+  }
+
+  const double now = Clock.Now();
+  if (State.StopMoment >= 0 && DateTimeMs(now) >= DateTimeMs(State.StopMoment)) {
+    StopRun();
+    return;
+  }
+  // Each cycle is measured from the tick that began it, so a late tick lengthens its cycle.
+  const std::int64_t elapsedMs = DateTimeMs(now) - SecondsToMs(State.CycleStartSec);
+  if (elapsedMs >= std::int64_t{State.CycleLength} * 1000) {
+    State.CycleStartSec = now * SecondsPerDay;
+    Player.Rewind();
+    Player.Play();  // a failed play (sound server gone) is retried next cycle
+    ++State.CycleCount;
+  }
+  View.SetInfoText(StatusText());
+}
+
+std::string TScheduler::StatusText() const {
+  const std::string now = "(" + View.TimeText(Clock.Now()) + ")";
+  if (State.Waiting) return "start at " + View.TimeText(State.StartTime) + "\n" + now;
+  std::string text = "started at " + View.TimeText(State.RunStart) + " (cycle " +
+                     std::to_string(State.CycleCount) + ")\n";
+  if (HasDuration(State))
+    text += "will stop at " + View.TimeText(State.RunStart + State.Duration) + " ";
+  return text + now;
+}
+
+void TScheduler::BeginPlaying() {
+  State.RunStart = Clock.Now();
+  State.CycleStartSec = State.RunStart * SecondsPerDay;
+  State.StopMoment = HasDuration(State) ? State.RunStart + State.Duration : -1;
+  State.CycleCount = 1;
+  Player.Play();
+  State.Waiting = false;
+}
+
+void TScheduler::StopRun() {
+  View.SetTimerActive(false);
+  Player.Stop();
+  Player.Rewind();
+  View.SetInfoText("");
+  State.Playing = false;
+  State.Waiting = false;
+  View.SetStartCaption("Start");
+  View.SetCreateEnabled(true);
+  View.EnableSettings(true);
+}
+
+void TScheduler::ShowNoWaveFile() {
+  View.ShowError(State.AppTitle + "\n\nNo wave file ! Press Create first.");
+}
+
+}  // namespace varnel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "playback/DateTime.h"
+
+namespace varnel {
+
+// What the scheduler drives in the main window. Texts are Latin-1; box texts already carry the
+// title lines.
+class ISchedulerView {
+ public:
+  virtual ~ISchedulerView() = default;
+  // The Start button's caption: "Start" or "Stop".
+  virtual void SetStartCaption(const std::string& caption) = 0;
+  virtual void SetCreateEnabled(bool enabled) = 0;
+  // The group of settings controls that a run locks.
+  virtual void EnableSettings(bool enabled) = 0;
+  // The two-line info label; lines are separated by "\n".
+  virtual void SetInfoText(const std::string& text) = 0;
+  // The one-second timer whose ticks call TScheduler::TimerTimer.
+  virtual void SetTimerActive(bool active) = 0;
+  // The duration box's current text (whole minutes).
+  virtual std::string DurationText() = 0;
+  // Question box with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  virtual void ShowError(const std::string& text) = 0;
+  // The time of day of a date-time in the user's long time format, without a time zone.
+  virtual std::string TimeText(double dateTime) { return TimeOfDayText(dateTime); }
+};
+
+}  // namespace varnel
