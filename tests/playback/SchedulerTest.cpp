@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "playback/DateTime.h"
+#include "playback/Scheduler.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::int64_t Day = 45000;  // an ordinary day, 15 March 2023
+
+// Milliseconds since day 0 of a time on `Day` (+ `days`).
+std::int64_t At(int h, int m, int s, int ms = 0, int days = 0) {
+  return ((Day + days) * 86400 + h * 3600 + m * 60 + s) * 1000LL + ms;
+}
+
+// As the start-time box stores it.
+double TimeOfDay(int h, int m, int s) { return h / 24.0 + m / 1440.0 + s / 86400.0; }
+
+struct TFakeClock : IClock {
+  std::int64_t Ms = At(10, 0, 0);
+  double Now() const override { return static_cast<double>(Ms) / MsPerDay; }
+};
+
+struct TRecordingPlayer : IMediaPlayer {
+  std::vector<std::string> Log;
+  bool Opened = true;
+  bool PlayWorks = true;
+  void SetFileName(const std::string&) override {}
+  bool Open(std::string&) override { return Opened = true; }
+  void Close() override { Opened = false; }
+  bool Play() override {
+    Log.push_back("play");
+    return Opened && PlayWorks;
+  }
+  bool Stop() override {
+    Log.push_back("stop");
+    return Opened;
+  }
+  bool Rewind() override {
+    Log.push_back("rewind");
+    return Opened;
+  }
+  bool IsOpen() const override { return Opened; }
+};
+
+struct TFakeView : ISchedulerView {
+  std::string Caption = "Start";
+  bool CreateEnabled = true;
+  bool SettingsEnabled = true;
+  std::string Info = "before";
+  bool TimerOn = false;
+  std::string Duration;
+  std::deque<bool> Answers;
+  std::vector<std::string> Questions;
+  std::vector<std::string> Errors;
+
+  void SetStartCaption(const std::string& caption) override { Caption = caption; }
+  void SetCreateEnabled(bool enabled) override { CreateEnabled = enabled; }
+  void EnableSettings(bool enabled) override { SettingsEnabled = enabled; }
+  void SetInfoText(const std::string& text) override { Info = text; }
+  void SetTimerActive(bool active) override { TimerOn = active; }
+  std::string DurationText() override { return Duration; }
+  bool AskYesNo(const std::string& text) override {
+    Questions.push_back(text);
+    if (Answers.empty()) ADD_FAILURE() << "unexpected question";
+    const bool answer = !Answers.empty() && Answers.front();
+    if (!Answers.empty()) Answers.pop_front();
+    return answer;
+  }
+  void ShowError(const std::string& text) override { Errors.push_back(text); }
+};
+
+using TLog = std::vector<std::string>;
+
+class SchedulerTest : public ::testing::Test {
+ protected:
+  SchedulerTest() { SetDefaults(State); }
+
+  void TickAt(std::int64_t ms) {
+    Clock.Ms = ms;
+    Scheduler.TimerTimer();
+  }
+  void ExpectIdle() {
+    EXPECT_FALSE(State.Playing);
+    EXPECT_FALSE(View.TimerOn);
+    EXPECT_EQ(View.Caption, "Start");
+    EXPECT_TRUE(View.CreateEnabled);
+    EXPECT_TRUE(View.SettingsEnabled);
+  }
+  void ExpectActive() {
+    EXPECT_TRUE(State.Playing);
+    EXPECT_TRUE(View.TimerOn);
+    EXPECT_EQ(View.Caption, "Stop");
+    EXPECT_FALSE(View.CreateEnabled);
+    EXPECT_FALSE(View.SettingsEnabled);
+  }
+
+  TBeaconState State;
+  TFakeClock Clock;
+  TRecordingPlayer Player;
+  TFakeView View;
+  TScheduler Scheduler{State, Clock, Player, View};
+};
+
+TEST_F(SchedulerTest, StartWithoutStartTimePlaysAtOnce) {
+  Scheduler.StartButtonClick();
+  ExpectActive();
+  EXPECT_FALSE(State.Waiting);
+  EXPECT_EQ(Player.Log, TLog{"play"});
+  EXPECT_EQ(State.CycleCount, 1);
+  EXPECT_EQ(DateTimeMs(State.RunStart), At(10, 0, 0));
+  EXPECT_EQ(State.StopMoment, -1);
+  EXPECT_EQ(View.Info, "started at 10:00:00 (cycle 1)\n(10:00:00)");
+}
+
+TEST_F(SchedulerTest, StartTimeWaitsUntilItsNextOccurrence) {
+  struct TCase {
+    const char* Name;
+    std::int64_t Now;
+    double StartTime;
+    int Days;  // after today
+  } cases[] = {
+      {"a millisecond before", At(11, 59, 59, 999), TimeOfDay(12, 0, 0), 0},
+      {"exactly at the time", At(12, 0, 0), TimeOfDay(12, 0, 0), 1},
+      {"later in the day", At(15, 0, 0), TimeOfDay(12, 0, 0), 1},
+      {"odd seconds, exactly", At(10, 17, 43), TimeOfDay(10, 17, 43), 1},
+      {"midnight, pressed at midnight", At(0, 0, 0), 0, 1},
+      {"just before midnight", At(0, 0, 0), TimeOfDay(23, 59, 59), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    TRecordingPlayer player;
+    TFakeView view;
+    TScheduler scheduler(state, Clock, player, view);
+    Clock.Ms = c.Now;
+    state.StartTime = c.StartTime;
+    scheduler.StartButtonClick();
+    EXPECT_TRUE(state.Playing);
+    EXPECT_TRUE(state.Waiting);
+    EXPECT_TRUE(view.TimerOn);
+    EXPECT_TRUE(player.Log.empty());
+    EXPECT_EQ(DateTimeMs(state.StartMoment), DateTimeMs(Day + c.Days + c.StartTime));
+    EXPECT_EQ(view.Info,
+              "start at " + TimeOfDayText(c.StartTime) + "\n(" + TimeOfDayText(Clock.Now()) + ")");
+  }
+}
+
+TEST_F(SchedulerTest, WaitEndsOnFirstTickAtStartMomentAndDurationCountsFromThere) {
+  Clock.Ms = At(11, 59, 58);
+  State.StartTime = TimeOfDay(12, 0, 0);
+  View.Duration = "2";
+  Scheduler.StartButtonClick();
+
+  TickAt(At(11, 59, 59, 999));
+  EXPECT_TRUE(State.Waiting);
+  EXPECT_TRUE(Player.Log.empty());
+  EXPECT_EQ(View.Info, "start at 12:00:00\n(11:59:59)");
+
+  TickAt(At(12, 0, 0, 400));
+  EXPECT_FALSE(State.Waiting);
+  EXPECT_EQ(Player.Log, TLog{"play"});
+  EXPECT_EQ(DateTimeMs(State.RunStart), At(12, 0, 0, 400));
+  EXPECT_EQ(DateTimeMs(State.StopMoment), At(12, 2, 0, 400));
+  EXPECT_EQ(View.Info, "started at 12:00:00 (cycle 1)\nwill stop at 12:02:00 (12:00:00)");
+
+  TickAt(At(12, 2, 0, 399));
+  EXPECT_TRUE(State.Playing);
+  TickAt(At(12, 2, 0, 400));
+  ExpectIdle();
+}
+
+TEST_F(SchedulerTest, StopWhileWaitingReturnsToIdle) {
+  State.StartTime = TimeOfDay(12, 0, 0);
+  Scheduler.StartButtonClick();
+  Scheduler.StartButtonClick();
+  ExpectIdle();
+  EXPECT_FALSE(State.Waiting);
+  EXPECT_EQ(View.Info, "");
+  EXPECT_EQ(Player.Log, (TLog{"stop", "rewind"}));
+}
+
+TEST_F(SchedulerTest, CycleRestartsWhenElapsedSecondsReachCycleLength) {
+  State.CycleLength = 60;
+  Scheduler.StartButtonClick();
+  const std::int64_t start = Clock.Ms;
+  struct TTick {
+    std::int64_t Offset;  // ms after Start
+    bool Restart;
+  } ticks[] = {
+      {59999, false},  {60000, true},   // equality counts
+      {61000, false},  {120700, true},  // a late tick: this cycle lasted 60.7 s
+      {180699, false}, {180700, true},  // and the next one counts from it
+  };
+  int cycle = 1;
+  for (const TTick& t : ticks) {
+    SCOPED_TRACE(t.Offset);
+    Player.Log.clear();
+    TickAt(start + t.Offset);
+    if (t.Restart) ++cycle;
+    EXPECT_EQ(Player.Log, t.Restart ? (TLog{"rewind", "play"}) : TLog{});
+    EXPECT_EQ(State.CycleCount, cycle);
+    EXPECT_EQ(View.Info.substr(0, View.Info.find('\n')),
+              "started at 10:00:00 (cycle " + std::to_string(cycle) + ")");
+  }
+}
+
+TEST_F(SchedulerTest, DurationEndsRunOnTheTickThatReachesItWithoutRestart) {
+  State.CycleLength = 60;
+  View.Duration = "3";
+  Scheduler.StartButtonClick();
+  const std::int64_t start = Clock.Ms;
+  for (int s = 1; s < 180; ++s) TickAt(start + s * 1000);
+  EXPECT_TRUE(State.Playing);
+  EXPECT_EQ(State.CycleCount, 3);
+  Player.Log.clear();
+  TickAt(start + 180000);  // both the end and a cycle restart are due
+  ExpectIdle();
+  EXPECT_EQ(Player.Log, (TLog{"stop", "rewind"}));
+  EXPECT_EQ(View.Info, "");
+  EXPECT_EQ(State.CycleCount, 3);
+}
+
+TEST_F(SchedulerTest, ClockSetBackDelaysRestartAndSetForwardBringsItAtOnce) {
+  struct TCase {
+    const char* Name;
+    std::int64_t JumpMs;
+    int TicksToRestart;  // one-second ticks after the jump
+  } cases[] = {
+      {"back an hour", -3600000, 3630},  // elapsed fell by 3600 s
+      {"forward an hour", 3600000, 1},
+      {"back a day", -86400000, 86430},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    state.CycleLength = 60;
+    TRecordingPlayer player;
+    TFakeView view;
+    TScheduler scheduler(state, Clock, player, view);
+    Clock.Ms = At(10, 0, 0);
+    scheduler.StartButtonClick();
+    Clock.Ms += 30000 + c.JumpMs;
+    int ticks = 0;
+    while (state.CycleCount == 1 && ticks < 100000) {
+      Clock.Ms += 1000;
+      scheduler.TimerTimer();
+      ++ticks;
+    }
+    EXPECT_EQ(ticks, c.TicksToRestart);
+  }
+}
+
+TEST_F(SchedulerTest, CycleNumberWrapsToZeroAfter65535) {
+  State.CycleLength = 60;
+  Scheduler.StartButtonClick();
+  State.CycleCount = 65535;
+  TickAt(Clock.Ms + 60000);
+  EXPECT_EQ(State.CycleCount, 0);
+  EXPECT_EQ(View.Info, "started at 10:00:00 (cycle 0)\n(10:01:00)");
+}
+
+TEST_F(SchedulerTest, SettingsChangedQuestionComesAtEveryStartAndNoChangesNothing) {
+  const std::string question =
+      "Varnel v1.00\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?";
+  State.SettingsChanged = true;
+  View.Answers = {false, false, true};
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE(click);
+    Scheduler.StartButtonClick();
+    EXPECT_EQ(View.Questions.size(), static_cast<std::size_t>(click));
+    ExpectIdle();
+    EXPECT_TRUE(Player.Log.empty());
+    EXPECT_EQ(View.Info, "before");
+    EXPECT_TRUE(State.SettingsChanged);
+  }
+  Scheduler.StartButtonClick();
+  EXPECT_EQ(View.Questions, std::vector<std::string>(3, question));
+  ExpectActive();
+  EXPECT_EQ(Player.Log, TLog{"play"});
+  EXPECT_TRUE(State.SettingsChanged);
+}
+
+TEST_F(SchedulerTest, ClosedPlayerRefusesStartAndEndsAWait) {
+  const std::string error = "Varnel v1.00\n\nNo wave file ! Press Create first.";
+
+  State.SettingsChanged = true;  // the question would be pointless: no file to start with
+  Player.Opened = false;
+  Scheduler.StartButtonClick();
+  EXPECT_EQ(View.Errors, std::vector<std::string>{error});
+  EXPECT_TRUE(View.Questions.empty());
+  ExpectIdle();
+  EXPECT_TRUE(Player.Log.empty());
+
+  // A Create that failed while the run waited closed the player.
+  State.SettingsChanged = false;
+  Player.Opened = true;
+  State.StartTime = TimeOfDay(10, 0, 5);
+  Scheduler.StartButtonClick();
+  Player.Opened = false;
+  TickAt(At(10, 0, 5));
+  ExpectIdle();
+  EXPECT_EQ(View.Errors, std::vector<std::string>(2, error));
+  EXPECT_EQ(View.Info, "");
+  EXPECT_EQ(Player.Log, (TLog{"stop", "rewind"}));
+}
+
+TEST_F(SchedulerTest, DurationBoxTextDecidesStopMomentAndStatusForm) {
+  struct TCase {
+    const char* Text;
+    double Duration;
+    const char* SecondLine;
+  } cases[] = {
+      {"", -1, "(10:00:00)"},
+      {"abc", -1, "(10:00:00)"},
+      {"5 ", -1, "(10:00:00)"},  // a trailing blank is not a number
+      {"0", 0, "(10:00:00)"},    // zero minutes: no duration
+      {"000", 0, "(10:00:00)"},
+      {"5", 5 / 1440.0, "will stop at 10:05:00 (10:00:00)"},
+      {"0090", 90 / 1440.0, "will stop at 11:30:00 (10:00:00)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TBeaconState state;
+    TRecordingPlayer player;
+    TFakeView view;
+    TScheduler scheduler(state, Clock, player, view);
+    view.Duration = c.Text;
+    scheduler.StartButtonClick();
+    EXPECT_EQ(state.Duration, c.Duration);
+    if (c.Duration > 0)
+      EXPECT_EQ(DateTimeMs(state.StopMoment), DateTimeMs(state.RunStart + c.Duration));
+    else
+      EXPECT_EQ(state.StopMoment, -1);
+    EXPECT_EQ(view.Info, "started at 10:00:00 (cycle 1)\n" + std::string(c.SecondLine));
+  }
+}
+
+TEST_F(SchedulerTest, FailedPlayKeepsTheRunGoing) {
+  State.CycleLength = 60;
+  Player.PlayWorks = false;
+  Scheduler.StartButtonClick();
+  ExpectActive();
+  TickAt(Clock.Ms + 60000);
+  TickAt(Clock.Ms + 60000);
+  EXPECT_TRUE(State.Playing);
+  EXPECT_EQ(State.CycleCount, 3);
+  EXPECT_EQ(Player.Log, (TLog{"play", "rewind", "play", "rewind", "play"}));
+  EXPECT_TRUE(View.Errors.empty());
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "playback/SoundcardUnit.h"
+#include "playback/SpeakerControl.h"
+
+namespace varnel {
+namespace {
+
+enum class TLine { Stereo, Mono, NoMute, NoVolume, None };
+
+// A mixer with one speaker line of the given kind; the line's state is plain fields.
+struct TFakeMixer : IMixerBackend {
+  explicit TFakeMixer(TLine kind) : Kind(kind) {}
+
+  TLine Kind;
+  bool Muted = false;
+  std::array<std::uint32_t, 2> Volume{40000, 41000};  // a mono line uses the first
+  int Calls = 0;
+  std::vector<std::size_t> VolumeSets;  // channel counts of the volume set calls
+
+  std::uint32_t GetLineInfo(std::uint32_t componentType, TMixerLine& line) override {
+    ++Calls;
+    if (Kind == TLine::None || componentType != ComponentTypeSpeakers) return MixerInvalidLine;
+    line.LineId = 7;
+    return MixerNoError;
+  }
+  std::uint32_t GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
+                               TMixerControl& control) override {
+    ++Calls;
+    if (lineId != 7) return MixerInvalidLine;
+    if ((controlType == ControlTypeMute && Kind == TLine::NoMute) ||
+        (controlType == ControlTypeVolume && Kind == TLine::NoVolume))
+      return MixerInvalidControl;
+    control.ControlId = controlType == ControlTypeMute ? 70 : 71;
+    control.ControlType = controlType;
+    return MixerNoError;
+  }
+  std::uint32_t GetControlDetails(const TMixerControl& control,
+                                  std::span<std::uint32_t> values) override {
+    ++Calls;
+    if (control.ControlId == 70) {
+      if (values.size() != 1) return MixerError;
+      values[0] = Muted ? 1 : 0;
+      return MixerNoError;
+    }
+    if (Kind == TLine::Mono && values.size() != 1) return MixerError;
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = Volume[i];
+    return MixerNoError;
+  }
+  std::uint32_t SetControlDetails(const TMixerControl& control,
+                                  std::span<const std::uint32_t> values) override {
+    ++Calls;
+    if (control.ControlId == 70) {
+      if (values.size() != 1 || (values[0] != 0 && values[0] != 0xFFFFFFFF)) return MixerError;
+      Muted = values[0] != 0;
+      return MixerNoError;
+    }
+    VolumeSets.push_back(values.size());
+    if (Kind == TLine::Mono && values.size() != 1) return MixerError;
+    for (std::size_t i = 0; i < values.size(); ++i) Volume[i] = values[i];
+    return MixerNoError;
+  }
+};
+
+TEST(SoundcardUnit, ControlsAreFoundOnlyOnTheSpeakerLineWithTheMixersResult) {
+  struct TCase {
+    TLine Kind;
+    std::uint32_t Type;
+    std::uint32_t Mute, Volume;
+  } cases[] = {
+      {TLine::Stereo, ComponentTypeSpeakers, MixerNoError, MixerNoError},
+      {TLine::Stereo, 5, MixerInvalidLine, MixerInvalidLine},
+      {TLine::NoMute, ComponentTypeSpeakers, MixerInvalidControl, MixerNoError},
+      {TLine::NoVolume, ComponentTypeSpeakers, MixerNoError, MixerInvalidControl},
+      {TLine::None, ComponentTypeSpeakers, MixerInvalidLine, MixerInvalidLine},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Kind) * 100 + c.Type);
+    TFakeMixer mixer(c.Kind);
+    TMixerControl control;
+    EXPECT_EQ(GetMuteControl(mixer, c.Type, control), c.Mute);
+    EXPECT_EQ(GetVolumeControl(mixer, c.Type, control), c.Volume);
+    EXPECT_EQ(HasMute(mixer, c.Type), c.Mute == MixerNoError);
+  }
+}
+
+TEST(SoundcardUnit, MuteIsAllBitsSetAndAnyNonZeroReadsAsMuted) {
+  TFakeMixer mixer(TLine::Stereo);
+  EXPECT_TRUE(SetMute(mixer, ComponentTypeSpeakers, true));  // the fake takes only 0 or ~0
+  EXPECT_TRUE(mixer.Muted);
+  bool mute = false;
+  EXPECT_TRUE(GetMute(mixer, ComponentTypeSpeakers, mute));
+  EXPECT_TRUE(mute);
+  EXPECT_TRUE(SetMute(mixer, ComponentTypeSpeakers, false));
+  EXPECT_TRUE(GetMute(mixer, ComponentTypeSpeakers, mute));
+  EXPECT_FALSE(mute);
+
+  TFakeMixer noMute(TLine::NoMute);
+  mute = true;
+  EXPECT_FALSE(SetMute(noMute, ComponentTypeSpeakers, false));
+  EXPECT_FALSE(GetMute(noMute, ComponentTypeSpeakers, mute));
+  EXPECT_TRUE(mute);  // untouched
+}
+
+TEST(SoundcardUnit, VolumeUsesTwoChannelsAndFallsBackToOneOnAMonoLine) {
+  struct TCase {
+    TLine Kind;
+    bool Works;
+    std::vector<std::size_t> SetForms;  // channel counts tried by SetVolume
+    std::array<std::uint32_t, 2> After;
+    std::uint16_t ReadLeft, ReadRight;
+  } cases[] = {
+      {TLine::Stereo, true, {2}, {1000, 2000}, 1000, 2000},
+      {TLine::Mono, true, {2, 1}, {1000, 41000}, 1000, 1000},
+      {TLine::NoVolume, false, {}, {40000, 41000}, 7, 7},
+      {TLine::None, false, {}, {40000, 41000}, 7, 7},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Kind));
+    TFakeMixer mixer(c.Kind);
+    EXPECT_EQ(SetVolume(mixer, ComponentTypeSpeakers, 1000, 2000), c.Works);
+    EXPECT_EQ(mixer.VolumeSets, c.SetForms);
+    EXPECT_EQ(mixer.Volume, c.After);
+    std::uint16_t left = 7, right = 7;  // written only on success
+    EXPECT_EQ(GetVolume(mixer, ComponentTypeSpeakers, left, right), c.Works);
+    EXPECT_EQ(left, c.ReadLeft);
+    EXPECT_EQ(right, c.ReadRight);
+  }
+}
+
+TEST(SpeakerControl, LevelToVolumeIsTruncated) {
+  const std::pair<std::uint16_t, std::uint16_t> cases[] = {
+      {0, 0}, {1, 655}, {50, 32767}, {99, 64879}, {100, 65535}};
+  for (const auto& [level, volume] : cases) EXPECT_EQ(VolumeForLevel(level), volume) << level;
+}
+
+TEST(SpeakerControl, ActivationSavesUnmutesAndSetsVolumeOrNamesWhatIsMissing) {
+  struct TCase {
+    const char* Name;
+    bool Present;
+    TLine Kind;
+    const char* Message;  // nullptr for none
+    bool PresentAfter;
+    std::uint16_t SavedLeft, SavedRight;
+    std::array<std::uint32_t, 2> VolumeAfter;
+  } cases[] = {
+      {"no sound card", false, TLine::Stereo, "No soundcard found !", false, 0, 0, {40000, 41000}},
+      {"no speaker line",
+       true,
+       TLine::None,
+       "No speaker output found !",
+       false,
+       0,
+       0,
+       {40000, 41000}},
+      {"no mute control",
+       true,
+       TLine::NoMute,
+       "No speaker output found !",
+       false,
+       0,
+       0,
+       {40000, 41000}},
+      {"stereo", true, TLine::Stereo, nullptr, true, 40000, 41000, {45874, 45874}},
+      {"mono", true, TLine::Mono, nullptr, true, 40000, 40000, {45874, 41000}},
+      {"no volume control", true, TLine::NoVolume, nullptr, true, 0, 0, {40000, 41000}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    state.SoundcardPresent = c.Present;
+    state.AudioLevel = 70;
+    TFakeMixer mixer(c.Kind);
+    mixer.Muted = true;
+    TSpeakerControl speaker(state, mixer);
+    const auto message = speaker.Activate();
+    if (c.Message)
+      EXPECT_EQ(message, "Varnel v1.00\n\n" + std::string(c.Message));
+    else
+      EXPECT_EQ(message, std::nullopt);
+    EXPECT_EQ(state.SoundcardPresent, c.PresentAfter);
+    EXPECT_EQ(state.SavedVolumeLeft, c.SavedLeft);
+    EXPECT_EQ(state.SavedVolumeRight, c.SavedRight);
+    EXPECT_EQ(mixer.Volume, c.VolumeAfter);
+    if (c.PresentAfter) {
+      EXPECT_TRUE(state.SavedMute);
+      EXPECT_FALSE(mixer.Muted);
+    }
+    if (!c.Present) {
+      EXPECT_EQ(mixer.Calls, 0);
+    }
+  }
+}
+
+TEST(SpeakerControl, LevelBarSetsVolumeAtOnceEvenWithoutSoundcard) {
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    TBeaconState state;
+    state.SoundcardPresent = present;
+    TFakeMixer mixer(TLine::Stereo);
+    TSpeakerControl speaker(state, mixer);
+    speaker.LevelChanged(1);
+    EXPECT_EQ(state.AudioLevel, 1);
+    EXPECT_EQ(mixer.Volume, (std::array<std::uint32_t, 2>{655, 655}));
+  }
+}
+
+TEST(SpeakerControl, CloseGivesBackTheLineAsFirstFound) {
+  struct TCase {
+    const char* Name;
+    TLine Kind;
+    bool Activate;
+    bool Present;  // at close
+    bool Restored;
+  } cases[] = {
+      {"stereo", TLine::Stereo, true, true, true},
+      {"mono, written back in the one-channel form", TLine::Mono, true, true, true},
+      {"sound card lost at activation", TLine::NoMute, true, false, false},
+      {"never activated", TLine::Stereo, false, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    state.SoundcardPresent = true;
+    state.AudioLevel = 30;
+    TFakeMixer mixer(c.Kind);
+    mixer.Muted = true;
+    const auto before = mixer.Volume;
+    TSpeakerControl speaker(state, mixer);
+    if (c.Activate) {
+      speaker.Activate();
+      speaker.LevelChanged(90);
+      EXPECT_EQ(speaker.Activate(), std::nullopt);  // a second activation saves nothing
+    }
+    EXPECT_EQ(state.SoundcardPresent, c.Present);
+    mixer.Muted = false;
+    mixer.Volume = {123, 456};
+    mixer.VolumeSets.clear();
+    speaker.Restore();
+    if (c.Restored) {
+      EXPECT_TRUE(mixer.Muted);
+      EXPECT_EQ(mixer.Volume[0], before[0]);
+      if (c.Kind == TLine::Stereo) {
+        EXPECT_EQ(mixer.Volume[1], before[1]);
+      }
+    } else {
+      EXPECT_FALSE(mixer.Muted);
+      EXPECT_EQ(mixer.Volume, (std::array<std::uint32_t, 2>{123, 456}));
+      EXPECT_TRUE(mixer.VolumeSets.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel
