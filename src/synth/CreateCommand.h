@@ -40,7 +40,21 @@ struct TCreateOutcome {
 // state), the header and the samples of one cycle written to `wavePath`. The caller locks and
 // unlocks its controls and, on Done, opens the player and enables Start and Save.
 // `decimalSeparator` is the one the PEP text shows.
-TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText, const std::string& wavePath,
-                              ICreateHost& host, char decimalSeparator = '.');
+//
+// The checks, in this order, refuse before anything is touched (WritingBegins is not called):
+// no enabled slot; an enabled message longer than the cycle; a cycle of 9 s or less; an
+// enabled slot, or slot 1 when `cwIdText` has something to send, whose frequency is 0 or not
+// below half the sample rate (the lowest such slot is named). The level budget refuses after
+// WritingBegins. The file appears at `wavePath` only when it is complete: on any other outcome
+// a file that was there before stays as it was, and no partial file is left.
+// The state is expected as start-up leaves it (sample rate and speed from their lists).
+// The core leaves SettingsChanged alone: the caller sets it to false on Done.
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
+                              const std::string& wavePath, ICreateHost& host,
+                              char decimalSeparator = '.');
+
+// The peak level of the summed tones as the info line shows it: 20 log10(levelSum) dB with
+// one decimal after `decimalSeparator`, "-50.0" when levelSum is 0.
+std::string PepText(double levelSum, char decimalSeparator);
 
 }  // namespace varnel

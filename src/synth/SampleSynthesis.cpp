@@ -1,0 +1,312 @@
+#include "synth/SampleSynthesis.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "settings/Rounding.h"
+#include "synth/ElapsedTime.h"
+#include "synth/RateConstants.h"
+#include "synth/WavWriter.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::size_t BlockSamples = 2048;
+constexpr auto KeepAliveInterval = std::chrono::milliseconds(10);
+constexpr double FullLevel = 8000;  // amplitude of one tone at 0 dB
+
+// sin(2 pi F n / R) repeats after a whole number of samples: F n / R = 2 F n / (RateFactor x
+// 11025), so the period is that denominator over its common divisor with 2 F.
+std::size_t TonePeriod(std::uint16_t frequency, int rateFactor) {
+  const std::uint64_t denominator = 11025u * static_cast<unsigned>(rateFactor);
+  return static_cast<std::size_t>(denominator /
+                                  std::gcd(2u * std::uint64_t{frequency}, denominator));
+}
+
+// One keyed tone, amplitude x sin(2 pi F n / R), over one period and then a block more, so
+// that a block starting anywhere in the period reads on without wrapping. Each entry uses the
+// direct formula at n within the first period; the direct formula at larger n differs only by
+// the rounding of its larger argument.
+class TToneTable {
+ public:
+  TToneTable(std::uint16_t frequency, double amplitude, const TRateConstants& rate)
+      : Period(TonePeriod(frequency, rate.RateFactor)), Values(Period + BlockSamples) {
+    for (std::size_t n = 0; n < Period; ++n)
+      Values[n] =
+          amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / rate.R);
+    for (std::size_t n = Period; n < Values.size(); ++n) Values[n] = Values[n - Period];
+  }
+  // The tone from sample `phaseCount` on, for up to BlockSamples samples.
+  const double* At(std::uint64_t phaseCount) const { return Values.data() + phaseCount % Period; }
+
+ private:
+  std::size_t Period;
+  std::vector<double> Values;
+};
+
+// Raised-cosine key edges over r samples; entry j - 1 is the edge's j-th sample (j = 1..r).
+std::vector<double> RisingEdge(int r) {
+  std::vector<double> edge(static_cast<std::size_t>(r));
+  for (int j = 1; j <= r; ++j) edge[j - 1] = 1 - (std::cos(std::numbers::pi * j / r) + 1) / 2;
+  return edge;
+}
+
+std::vector<double> FallingEdge(int r) {
+  std::vector<double> edge(static_cast<std::size_t>(r));
+  for (int j = 1; j <= r; ++j) edge[j - 1] = (std::cos(std::numbers::pi * j / r) + 1) / 2;
+  return edge;
+}
+
+// Element string character at 1-based `position`; beyond either end the key is up. Strings
+// have CycleLength + 1 characters, which covers every slot of a cycle the cycle box allows;
+// a longer cycle from a settings file plays on past the end of its strings silently.
+char Bit(const std::string& bits, std::int64_t position) {
+  if (position < 1 || position > static_cast<std::int64_t>(bits.size())) return '0';
+  return bits[static_cast<std::size_t>(position - 1)];
+}
+
+bool HasIdentification(const std::string& cwIdBits) { return cwIdBits.size() > 2; }
+
+std::uint64_t IdentificationSamples(const TBeaconState& state, const TRateConstants& rate) {
+  if (!HasIdentification(state.CwIdBits)) return 0;
+  const std::uint64_t elements = state.CwIdBits.size() - 2;
+  return elements * static_cast<std::uint64_t>(CwElementSamples(rate, state.Wpm)) +
+         3 * static_cast<std::uint64_t>(rate.SlotSamples);
+}
+
+// A tone keyed in one element or slot, with the edges its neighbours ask for.
+struct TVoice {
+  const TToneTable* Tone;
+  bool Rise;
+  bool Fall;
+};
+
+// The sum of the voices' tones in their order, as 16-bit words. A fixed count lets the compiler
+// keep the running sum in registers; the additions happen in the same order as one by one.
+template <int V>
+void SumTones(const double* const* tones, std::int16_t* __restrict out, std::size_t n) {
+  const double* __restrict t[V];
+  for (int v = 0; v < V; ++v) t[v] = tones[v];
+  for (std::size_t i = 0; i < n; ++i) {
+    double sum = 0;
+    for (int v = 0; v < V; ++v) sum += t[v][i];
+    out[i] = SampleWord(sum);
+  }
+}
+
+void AddTone(double* __restrict sum, const double* __restrict tone, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += tone[i];
+}
+
+void AddKeyedTone(double* __restrict sum, const double* __restrict tone,
+                  const double* __restrict edge, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += tone[i] * edge[i];
+}
+
+void ToWords(std::int16_t* __restrict out, const double* __restrict sum, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = SampleWord(sum[i]);
+}
+
+class TRenderer {
+ public:
+  TRenderer(ISampleSink& sink, ICreateHost& host)
+      : Sink(sink), Host(host), LastAlive(Clock::now()) {}
+
+  TSynthesisResult Result() const { return Outcome; }
+  bool Running() const { return Outcome == TSynthesisResult::Completed; }
+
+  // The first `count` samples of a keyed unit (an identification element or a QRSS slot) of
+  // `length` samples with edges of `edgeLength`, its first sample at tone clock `phase`.
+  void Unit(const std::vector<TVoice>& voices, int length, int edgeLength,
+            const std::vector<double>& rise, const std::vector<double>& fall, std::uint64_t phase,
+            int count) {
+    // Rising zone, steady zone, falling zone; they never overlap, even for a unit too short
+    // for both edges (which no speed in the list gives).
+    const int riseEnd = std::min(edgeLength, length);
+    const int fallBegin = std::max(length - edgeLength, riseEnd);
+    Zone(voices, 0, riseEnd, &rise, nullptr, phase, count);
+    Zone(voices, riseEnd, fallBegin, nullptr, nullptr, phase, count);
+    Zone(voices, fallBegin, length, nullptr, &fall, phase, count);
+  }
+
+  void Silence(std::uint64_t count) {
+    std::fill(Words.begin(), Words.end(), 0);
+    while (count > 0 && Running()) {
+      const std::size_t n = std::min<std::uint64_t>(count, BlockSamples);
+      Emit(n);
+      count -= n;
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Samples [begin, end) of the unit, cut at `count`; `rise` or `fall` is set in an edge zone
+  // and applies to the voices that key there.
+  void Zone(const std::vector<TVoice>& voices, int begin, int end, const std::vector<double>* rise,
+            const std::vector<double>* fall, std::uint64_t phase, int count) {
+    end = std::min(end, count);
+    for (int s = begin; s < end && Running();) {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - s), BlockSamples);
+      bool keyed = false;
+      for (const TVoice& voice : voices)
+        keyed = keyed || (rise && voice.Rise) || (fall && voice.Fall);
+      if (keyed) {
+        std::fill_n(Sum.begin(), n, 0.0);
+        for (const TVoice& voice : voices) {
+          const double* tone = voice.Tone->At(phase + static_cast<std::uint64_t>(s));
+          if (rise && voice.Rise)
+            AddKeyedTone(Sum.data(), tone, rise->data() + (s - begin), n);
+          else if (fall && voice.Fall)
+            AddKeyedTone(Sum.data(), tone, fall->data() + (s - begin), n);
+          else
+            AddTone(Sum.data(), tone, n);
+        }
+        ToWords(Words.data(), Sum.data(), n);
+      } else {
+        Steady(voices, phase + static_cast<std::uint64_t>(s), n);
+      }
+      Emit(n);
+      s += static_cast<int>(n);
+    }
+  }
+
+  void Steady(const std::vector<TVoice>& voices, std::uint64_t phase, std::size_t n) {
+    std::array<const double*, 8> tones{};
+    const std::size_t count = std::min<std::size_t>(voices.size(), tones.size());
+    for (std::size_t v = 0; v < count; ++v) tones[v] = voices[v].Tone->At(phase);
+    std::int16_t* out = Words.data();
+    switch (count) {
+      case 0:
+        std::fill_n(out, n, 0);
+        break;
+      case 1:
+        SumTones<1>(tones.data(), out, n);
+        break;
+      case 2:
+        SumTones<2>(tones.data(), out, n);
+        break;
+      case 3:
+        SumTones<3>(tones.data(), out, n);
+        break;
+      case 4:
+        SumTones<4>(tones.data(), out, n);
+        break;
+      case 5:
+        SumTones<5>(tones.data(), out, n);
+        break;
+      case 6:
+        SumTones<6>(tones.data(), out, n);
+        break;
+      case 7:
+        SumTones<7>(tones.data(), out, n);
+        break;
+      default:
+        SumTones<8>(tones.data(), out, n);
+        break;
+    }
+  }
+
+  void Emit(std::size_t n) {
+    if (!Sink.Write(std::span<const std::int16_t>(Words.data(), n))) {
+      Outcome = TSynthesisResult::SinkFailed;
+      return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now - LastAlive >= KeepAliveInterval) {
+      LastAlive = now;
+      if (!Host.KeepAlive()) Outcome = TSynthesisResult::Abandoned;
+    }
+  }
+
+  ISampleSink& Sink;
+  ICreateHost& Host;
+  Clock::time_point LastAlive;
+  TSynthesisResult Outcome = TSynthesisResult::Completed;
+  std::array<double, BlockSamples> Sum{};
+  std::array<std::int16_t, BlockSamples> Words{};
+};
+
+}  // namespace
+
+std::uint64_t SynthesisSampleCount(const TBeaconState& state) {
+  const TRateConstants rate = RateConstants(state.SampleRate);
+  const double T = static_cast<double>(state.CycleLength) - 5;  // seconds
+  const std::uint64_t identification = IdentificationSamples(state, rate);
+  TElapsedTime elapsed(1 / rate.R);
+  elapsed.Advance(identification);
+  return identification + elapsed.StepsUntil(T);
+}
+
+TSynthesisResult SynthesizeSamples(const TBeaconState& state,
+                                   const TSlotArray<double>& slotAmplitude, ISampleSink& sink,
+                                   ICreateHost& host) {
+  const TRateConstants rate = RateConstants(state.SampleRate);
+  const double T = static_cast<double>(state.CycleLength) - 5;  // seconds
+  TRenderer renderer(sink, host);
+
+  const std::uint64_t identification = IdentificationSamples(state, rate);
+  if (identification > 0) {
+    // Slot 1's tone at full level, whether or not slot 1 is enabled; the frame blanks are not
+    // "0", so the first element starts without an edge.
+    const TToneTable tone(state.Qrss[1].Frequency, FullLevel, rate);
+    const std::vector<double> rise = RisingEdge(rate.CwEdge);
+    const std::vector<double> fall = FallingEdge(rate.CwEdge);
+    const int E = CwElementSamples(rate, state.Wpm);
+    const std::string& bits = state.CwIdBits;
+    std::uint64_t phase = 0;
+    std::vector<TVoice> voices;
+    for (std::size_t p = 1; p + 1 < bits.size() && renderer.Running(); ++p) {
+      voices.clear();
+      if (bits[p] == '1') voices.push_back({&tone, bits[p - 1] == '0', bits[p + 1] == '0'});
+      renderer.Unit(voices, E, rate.CwEdge, rise, fall, phase, E);
+      phase += static_cast<std::uint64_t>(E);
+    }
+    renderer.Silence(3 * static_cast<std::uint64_t>(rate.SlotSamples));
+  }
+
+  TElapsedTime elapsed(1 / rate.R);
+  elapsed.Advance(identification);
+  const std::uint64_t qrssSamples = elapsed.StepsUntil(T);
+  if (qrssSamples == 0 || !renderer.Running()) return renderer.Result();
+
+  std::vector<TToneTable> tones;
+  tones.reserve(8);
+  TSlotArray<const TToneTable*> slotTone;
+  for (int i = 1; i <= 8; ++i) {
+    if (!state.Qrss[i].Enabled) continue;
+    tones.emplace_back(state.Qrss[i].Frequency, FullLevel * slotAmplitude[i], rate);
+    slotTone[i] = &tones.back();
+  }
+  const std::vector<double> rise = RisingEdge(rate.SlotEdge);
+  const std::vector<double> fall = FallingEdge(rate.SlotEdge);
+  const auto m = static_cast<std::uint64_t>(rate.SlotSamples);
+  std::vector<TVoice> voices;
+  // The tone clock starts again at 0 here, so every QRSS tone starts with phase 0.
+  for (std::uint64_t done = 0, k = 1; done < qrssSamples && renderer.Running(); done += m, ++k) {
+    const double P = 100 * elapsed.Value() / T;
+    host.Progress("creating file ... " + std::to_string(RoundHalfEven(P)) + "%");
+    voices.clear();
+    const auto position = static_cast<std::int64_t>(k);
+    for (int i = 1; i <= 8; ++i) {
+      if (!state.Qrss[i].Enabled) continue;
+      const std::string& bits = state.MessageBits[i];
+      if (Bit(bits, position) != '1') continue;
+      voices.push_back(
+          {slotTone[i], Bit(bits, position - 1) == '0', Bit(bits, position + 1) == '0'});
+    }
+    const auto count = static_cast<int>(std::min(m, qrssSamples - done));
+    renderer.Unit(voices, rate.SlotSamples, rate.SlotEdge, rise, fall, done, count);
+    elapsed.Advance(m);
+  }
+  return renderer.Result();
+}
+
+}  // namespace varnel

@@ -1,0 +1,186 @@
+#include "synth/WavWriter.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace varnel {
+
+namespace {
+
+constexpr std::size_t BufferBytes = 1 << 20;
+
+// The system's error text in plain English whatever locale the program runs in, so that
+// messages stay Latin-1 like every other text of the engine.
+std::string SystemErrorText(int error) {
+  static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return plain ? ::strerror_l(error, plain) : ::strerror(error);
+}
+
+}  // namespace
+
+void SplitLong(std::uint32_t value, std::uint8_t& b0, std::uint8_t& b1, std::uint8_t& b2,
+               std::uint8_t& b3) {
+  b3 = static_cast<std::uint8_t>(value / 16777216);
+  value %= 16777216;
+  b2 = static_cast<std::uint8_t>(value / 65536);
+  value %= 65536;
+  b1 = static_cast<std::uint8_t>(value / 256);
+  b0 = static_cast<std::uint8_t>(value % 256);
+}
+
+TWavWriter::TWavWriter(std::string path) : Path(std::move(path)) {}
+
+TWavWriter::~TWavWriter() { Discard(); }
+
+bool TWavWriter::Open() {
+  const std::filesystem::path target(Path);
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  TempPath = (dir / (target.filename().string() + ".XXXXXX")).string();
+  Fd = ::mkostemp(TempPath.data(), O_CLOEXEC);
+  if (Fd < 0) {
+    TempPath.clear();
+    Fail(errno);
+    return false;
+  }
+  // The finished file gets the mode the replaced one had, or the usual one for a new file.
+  struct stat existing {};
+  mode_t mode;
+  if (::stat(Path.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(Fd, mode) != 0) {
+    Fail(errno);
+    return false;
+  }
+  Buffer.reserve(BufferBytes);
+  return true;
+}
+
+void TWavWriter::Fail(int error) {
+  if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + SystemErrorText(error);
+}
+
+bool TWavWriter::Flush() {
+  std::size_t done = 0;
+  while (done < Buffer.size()) {
+    const ssize_t n = ::write(Fd, Buffer.data() + done, Buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      Buffer.clear();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  Buffer.clear();
+  return true;
+}
+
+void TWavWriter::Append(const std::uint8_t* bytes, std::size_t count) {
+  if (Failed() || Fd < 0) return;
+  while (count > 0) {
+    const std::size_t room = BufferBytes - Buffer.size();
+    const std::size_t part = count < room ? count : room;
+    Buffer.insert(Buffer.end(), bytes, bytes + part);
+    bytes += part;
+    count -= part;
+    if (Buffer.size() == BufferBytes && !Flush()) return;
+  }
+}
+
+void TWavWriter::WriteLongBytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
+                                std::uint8_t b3) {
+  const std::uint8_t bytes[] = {b0, b1, b2, b3};
+  Append(bytes, 4);
+}
+
+void TWavWriter::WriteWordBytes(std::uint8_t lo, std::uint8_t hi) {
+  const std::uint8_t bytes[] = {lo, hi};
+  Append(bytes, 2);
+}
+
+void TWavWriter::WriteSample(double value) {
+  const auto word = static_cast<std::uint16_t>(SampleWord(value));
+  WriteWordBytes(static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8));
+}
+
+void TWavWriter::WriteSamples(std::span<const std::int16_t> samples) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Append(reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes());
+  } else {
+    for (std::int16_t sample : samples) WriteSample(sample);
+  }
+}
+
+void TWavWriter::WriteHeader(std::uint16_t sampleRateCode, std::uint64_t sampleCount) {
+  // The sizes describe the samples that follow; a cycle of 65535 s at 22050 Hz still fits.
+  const auto dataBytes = static_cast<std::uint32_t>(2 * sampleCount);
+  std::uint8_t b0, b1, b2, b3;
+  auto writeLong = [&](std::uint32_t value) {
+    SplitLong(value, b0, b1, b2, b3);
+    WriteLongBytes(b0, b1, b2, b3);
+  };
+  WriteLongBytes('R', 'I', 'F', 'F');
+  writeLong(dataBytes + 36);
+  WriteLongBytes('W', 'A', 'V', 'E');
+  WriteLongBytes('f', 'm', 't', ' ');
+  writeLong(16);
+  WriteWordBytes(1, 0);  // PCM
+  WriteWordBytes(1, 0);  // mono
+  writeLong(sampleRateCode);
+  writeLong(2u * sampleRateCode);
+  WriteWordBytes(2, 0);   // bytes per sample frame
+  WriteWordBytes(16, 0);  // bits per sample
+  WriteLongBytes('d', 'a', 't', 'a');
+  writeLong(dataBytes);
+}
+
+bool TWavWriter::Commit() {
+  if (Fd < 0) {
+    if (!Failed()) Fail(EBADF);
+    return false;
+  }
+  // No fsync: the file is made again at every Create and removed at close, and waiting for
+  // the disk would cost more than writing it.
+  if (!Failed()) Flush();
+  const int fd = Fd;
+  Fd = -1;
+  if (::close(fd) != 0 && !Failed()) {
+    Fail(errno);
+    CloseError = true;
+  }
+  if (!Failed() && std::rename(TempPath.c_str(), Path.c_str()) != 0) Fail(errno);
+  if (Failed()) {
+    ::unlink(TempPath.c_str());
+    TempPath.clear();
+    return false;
+  }
+  TempPath.clear();
+  return true;
+}
+
+void TWavWriter::Discard() {
+  if (Fd >= 0) {
+    ::close(Fd);
+    Fd = -1;
+  }
+  if (!TempPath.empty()) {
+    ::unlink(TempPath.c_str());
+    TempPath.clear();
+  }
+  Buffer.clear();
+}
+
+}  // namespace varnel
