@@ -80,7 +80,7 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
       return refuse("The length of one or more messages exceeds the cycle length !");
   }
 
-  // The file's length is the cycle less 5 s, and its header once said the cycle less 9 s.
+  // The last 5 s of every cycle stay free for the restart; 9 s or less leaves nothing to send.
   if (state.CycleLength <= 9) return refuse("The cycle length is too short !");
 
   // A tone of 0 Hz or at half the sample rate or above cannot be heard as keyed.

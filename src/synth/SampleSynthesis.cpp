@@ -7,6 +7,7 @@
 #include <numbers>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/Rounding.h"
@@ -88,17 +89,19 @@ struct TVoice {
   bool Fall;
 };
 
-// The sum of the voices' tones in their order, as 16-bit words. A fixed count lets the compiler
-// keep the running sum in registers; the additions happen in the same order as one by one.
-template <int V>
-void SumTones(const double* const* tones, std::int16_t* __restrict out, std::size_t n) {
-  const double* __restrict t[V];
-  for (int v = 0; v < V; ++v) t[v] = tones[v];
-  for (std::size_t i = 0; i < n; ++i) {
-    double sum = 0;
-    for (int v = 0; v < V; ++v) sum += t[v][i];
-    out[i] = SampleWord(sum);
-  }
+// The sum of the voices' tones in their order, as 16-bit words. A fixed count of voices
+// spelled out as one expression keeps the running sum in registers; the additions happen in
+// the same order as one by one.
+template <std::size_t... V>
+void SumTones(const double* const* tones, std::int16_t* __restrict out, std::size_t n,
+              std::index_sequence<V...>) {
+  const double* __restrict t[] = {tones[V]...};
+  for (std::size_t i = 0; i < n; ++i) out[i] = SampleWord((0.0 + ... + t[V][i]));
+}
+
+template <std::size_t Count>
+void SumTones(const double* const* tones, std::int16_t* out, std::size_t n) {
+  SumTones(tones, out, n, std::make_index_sequence<Count>());
 }
 
 void AddTone(double* __restrict sum, const double* __restrict tone, std::size_t n) {
