@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnel::test {
+
+// True when the private sound server of the test command runs (PULSE_SERVER and
+// XDG_RUNTIME_DIR set and the server answers).
+bool SoundServerRunning();
+
+// Runs a shell command and returns what it printed.
+std::string Shell(const std::string& command);
+
+// A child process with its output in a file; ended by its own pid.
+class TChild {
+ public:
+  TChild(const std::vector<std::string>& argv, const std::string& outputFile,
+         const std::vector<std::string>& extraEnvironment = {});
+  ~TChild();
+  void End(int signal);
+  bool Running() const { return Pid > 0; }
+
+ private:
+  pid_t Pid = -1;
+};
+
+// Records a sink's monitor as 16-bit mono samples at `rate`, from the moment the constructor
+// returns. The server leaves silence out of a recording, so a faint 150 Hz hum plays meanwhile to
+// keep the pauses in it at their length.
+class TRecorder {
+ public:
+  TRecorder(const std::string& sink, std::uint32_t rate);
+  ~TRecorder();
+  std::vector<std::int16_t> Finish();
+
+ private:
+  std::uint32_t Rate;
+  std::string HumFile;
+  std::string File;
+  std::unique_ptr<TChild> Hum;
+  std::unique_ptr<TChild> Parec;
+};
+
+// A PulseAudio server of the test's own with a null sink "beacon", which it can kill and
+// start again on the same socket.
+class TPrivateSoundServer {
+ public:
+  TPrivateSoundServer();
+  ~TPrivateSoundServer();
+  bool Start();
+  void Kill();
+  const std::string& Address() const { return Server; }
+
+ private:
+  std::string Dir;
+  std::string Server;
+  TChild* Daemon = nullptr;
+};
+
+// A 16-bit mono PCM wave file of tones (Hz, 0 for silence) and their lengths in seconds.
+struct TTone {
+  double Frequency;
+  double Seconds;
+};
+void WriteToneFile(const std::string& path, std::uint32_t rate, const std::vector<TTone>& tones,
+                   double amplitude = 8000);
+
+// A run of 10 ms blocks that sound in a recording.
+struct TSound {
+  double Start;      // seconds into the recording
+  double Length;     // seconds
+  double Frequency;  // Hz, from the zero crossings
+  double Rms;
+};
+std::vector<TSound> FindSounds(const std::vector<std::int16_t>& samples, std::uint32_t rate);
+
+}  // namespace varnel::test
