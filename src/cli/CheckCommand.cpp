@@ -1,0 +1,123 @@
+#include "cli/CheckCommand.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "cli/Utf8.h"
+#include "morse/MessageTiming.h"
+#include "morse/Morse.h"
+#include "settings/SettingsFile.h"
+
+namespace varnel {
+
+namespace {
+
+TMessageTiming SlotTiming(const TBeaconState& state, int i) {
+  const tQRSS& slot = state.Qrss[i];
+  return MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength);
+}
+
+// The identification judged as the speed list judges it: one unit is 1.2 / Wpm seconds.
+TMessageTiming IdentificationTiming(const TCliBeacon& beacon) {
+  const TBeaconState& state = beacon.State;
+  return MessageTiming(beacon.CwIdText, state.CycleLength, CwIdUnitSeconds(state.Wpm),
+                       state.CwIdLength);
+}
+
+std::string SampleRateText(std::uint16_t code) {
+  return code == 5512 ? "5512.5 Hz" : std::to_string(code) + " Hz";
+}
+
+std::string Outcome(const tQRSS& slot, std::int32_t code) {
+  if (!slot.Enabled) return "disabled";
+  if (code == CodeFits) return "fits";
+  if (code == CodeInterCycle) return "inter-cycle";
+  return "overflow";
+}
+
+// Pads by characters of the Latin-1 text, so the columns stay straight once it is UTF-8.
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return Latin1ToUtf8(text);
+}
+
+std::string Right(const std::string& text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+}  // namespace
+
+std::string CheckJson(const TCliBeacon& beacon) {
+  const TBeaconState& state = beacon.State;
+  nlohmann::ordered_json json;
+  json["AppTitle"] = Latin1ToUtf8(state.AppTitle);
+  json["CycleLength"] = state.CycleLength;
+  json["CwIdLength"] = state.CwIdLength;
+  json["Wpm"] = state.Wpm;
+  json["SampleRate"] = state.SampleRate;
+  json["AudioLevel"] = state.AudioLevel;
+  json["CycleMinutes"] = CycleMinutesText(state.CycleLength);
+  json["CwId"] = Latin1ToUtf8(beacon.CwIdText);
+  json["CwIdTiming"] = IdentificationTiming(beacon).Info;
+  nlohmann::ordered_json slots = nlohmann::ordered_json::array();
+  for (int i = 1; i <= 8; ++i) {
+    const tQRSS& slot = state.Qrss[i];
+    const TMessageTiming timing = SlotTiming(state, i);
+    nlohmann::ordered_json entry;
+    entry["Slot"] = i;
+    entry["Enabled"] = slot.Enabled;
+    entry["Text"] = Latin1ToUtf8(slot.Text);
+    entry["DotLength"] = slot.DotLength;
+    entry["Frequency"] = slot.Frequency;
+    entry["Attenuation"] = slot.Attenuation;
+    entry["Timing"] = timing.Info;
+    entry["Code"] = timing.Code;
+    entry["LabelColour"] = MessageColour(state, i);
+    slots.push_back(std::move(entry));
+  }
+  json["Qrss"] = std::move(slots);
+  return json.dump(2) + "\n";
+}
+
+std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath) {
+  const TBeaconState& state = beacon.State;
+  std::string out = Latin1ToUtf8(state.AppTitle) + " beacon, ";
+  out +=
+      beacon.SettingsRead ? "settings from " + settingsPath : "defaults (no " + settingsPath + ")";
+  out += "\n\n";
+  out += "Cycle           " + std::to_string(state.CycleLength) + " s (" +
+         CycleMinutesText(state.CycleLength) + " min in the cycle box)\n";
+  out += "Sample rate     " + SampleRateText(state.SampleRate) + "\n";
+  out += "Audio level     " + std::to_string(state.AudioLevel) + " %\n";
+  out += "Identification  ";
+  if (beacon.CwIdText.empty()) {
+    out += "none\n";
+  } else {
+    out += "\"" + Latin1ToUtf8(beacon.CwIdText) + "\" at " + std::to_string(state.Wpm) + " WPM, " +
+           std::to_string(state.CwIdLength) + " s: " + IdentificationTiming(beacon).Info + "\n";
+  }
+  out += "\nSlot  On   Text                         Dot  Frequency  Atten.  Outcome      Timing\n";
+  for (int i = 1; i <= 8; ++i) {
+    const tQRSS& slot = state.Qrss[i];
+    const TMessageTiming timing = SlotTiming(state, i);
+    out += Padded(std::to_string(i), 6) + Padded(slot.Enabled ? "yes" : "no", 5) +
+           Padded("\"" + slot.Text + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
+           Right(std::to_string(slot.Frequency) + " Hz", 11) +
+           Right(std::to_string(slot.Attenuation) + " dB", 8) + "  " +
+           Padded(Outcome(slot, timing.Code), 13) + timing.Info + "\n";
+  }
+  return out;
+}
+
+int RunCheck(const TCliArguments& args) {
+  TCliBeacon beacon;
+  if (const auto error = LoadCliBeacon(args, beacon)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return 2;
+  }
+  const std::string text = args.Json ? CheckJson(beacon) : CheckTable(beacon, args.SettingsPath);
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
+}  // namespace varnel

@@ -1,0 +1,95 @@
+#include "cli/RenderCommand.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/CliBeacon.h"
+#include "synth/CreateCommand.h"
+
+namespace varnel {
+
+namespace {
+
+volatile sig_atomic_t Interrupted = 0;
+
+void OnInterrupt(int) { Interrupted = 1; }
+
+// Ctrl-C or a termination request ends the render through the Create command's own way out,
+// so the half-written file is removed.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// A progress bar on stderr for people watching a terminal; nothing otherwise.
+class TCliHost : public ICreateHost {
+ public:
+  explicit TCliHost(bool showProgress) : ShowProgress(showProgress) {}
+
+  void WritingBegins() override {}
+
+  void Progress(const std::string& infoText) override {
+    if (!ShowProgress || infoText == Shown) return;
+    Shown = infoText;
+    // The info text ends in the percentage: "creating file ... 37%".
+    const std::size_t digits = infoText.find_last_not_of("0123456789%");
+    const int percent =
+        std::atoi(infoText.c_str() + (digits == std::string::npos ? 0 : digits + 1));
+    constexpr int Width = 30;
+    const int filled = percent * Width / 100;
+    std::fprintf(stderr, "\r%s [%s%s]", infoText.c_str(), std::string(filled, '#').c_str(),
+                 std::string(Width - filled, ' ').c_str());
+    std::fflush(stderr);
+  }
+
+  bool KeepAlive() override { return !Interrupted; }
+
+  // Clears the bar so that what follows starts on a clean line.
+  void Finish() {
+    if (!Shown.empty()) std::fputs("\r\x1b[K", stderr);
+  }
+
+ private:
+  bool ShowProgress;
+  std::string Shown;  // the info text on the bar now
+};
+
+}  // namespace
+
+int RunRender(const TCliArguments& args) {
+  TCliBeacon beacon;
+  if (const auto error = LoadCliBeacon(args, beacon)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return 2;
+  }
+  CatchInterrupts();
+  TCliHost host(!args.Quiet && ::isatty(STDERR_FILENO));
+  const TCreateOutcome outcome =
+      CreateWaveFile(beacon.State, beacon.CwIdText, args.OutputPath, host, '.');
+  host.Finish();
+  switch (outcome.Result) {
+    case TCreateResult::Done:
+      std::printf("%s\n", outcome.InfoText.c_str());
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case TCreateResult::Refused:
+      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      return 1;
+    case TCreateResult::Abandoned:
+      std::fprintf(stderr, "varnel-cli: interrupted; \"%s\" was not written\n",
+                   args.OutputPath.c_str());
+      return 130;
+    case TCreateResult::WriteFailed:
+    case TCreateResult::CloseFailed:
+      break;
+  }
+  std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+  return 2;
+}
+
+}  // namespace varnel

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "cli/CliArguments.h"
+
+namespace varnel {
+
+// `varnel-cli render`: the Create command without the window. Exit status 0 when the file is
+// written, 1 when the beacon refuses, 2 when a file cannot be read or written.
+int RunRender(const TCliArguments& args);
+
+}  // namespace varnel

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::uint32_t Long(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int b = 3; b >= 0; --b)
+    value = value << 8 | static_cast<unsigned char>(bytes.at(offset + b));
+  return value;
+}
+
+std::string Quoted(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A settings file from its lines, each ended by CR LF as the program writes them.
+std::string Settings(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+// Each test works in a directory of its own, which is the program's current directory.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "varnel-cli-XXXXXX").string();
+    Dir = ::mkdtemp(pattern.data());
+    Scratch = Dir / ".scratch";
+    fs::create_directory(Scratch);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  TRun Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quoted(Dir.string()) + " && " + Quoted(VARNEL_CLI);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    command += " > " + Quoted((Scratch / "out").string()) + " 2> " +
+               Quoted((Scratch / "err").string()) + " < /dev/null";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadBytes(Scratch / "out"),
+            ReadBytes(Scratch / "err")};
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir))
+      if (entry.path() != Scratch) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path Dir;
+  fs::path Scratch;
+};
+
+const std::string FourFullSlots =
+    Settings({"S1 TRUE", "M1 E", "S2 TRUE", "M2 T", "A2 0", "S3 TRUE", "M3 I", "A3 0", "S4 TRUE",
+              "M4 M", "A4 0", "CY 60", "SR 11025", "ID test", "SP 20"});
+
+TEST_F(Cli, HelpForTheProgramAndEachCommand) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--help"}, {"check", "--help"}, {"render", "--help"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Out.starts_with("usage: varnel-cli")) << run.Out;
+    EXPECT_EQ(run.Err, "");
+  }
+  EXPECT_TRUE(Files().empty()) << "help reads and writes nothing";
+}
+
+TEST_F(Cli, UsageErrorsGiveOneLineWithAHint) {
+  struct {
+    std::vector<std::string> Args;
+    const char* Line;
+  } cases[] = {
+      {{}, "varnel-cli: no command given (try 'varnel-cli --help')"},
+      {{"play"}, "varnel-cli: unknown command 'play' (try 'varnel-cli --help')"},
+      {{"check", "--output", "x.wav"},
+       "varnel-cli: unknown option '--output' for check (try 'varnel-cli check --help')"},
+      {{"render", "--json"},
+       "varnel-cli: unknown option '--json' for render (try 'varnel-cli render --help')"},
+      {{"render", "--output"},
+       "varnel-cli: --output needs a file name (try 'varnel-cli render --help')"},
+      {{"check", "--settings="},
+       "varnel-cli: --settings needs a file name (try 'varnel-cli check --help')"},
+      {{"check", "--json=yes"},
+       "varnel-cli: --json takes no value (try 'varnel-cli check --help')"},
+      {{"render", "Varnel.wav"},
+       "varnel-cli: unexpected argument 'Varnel.wav' (try 'varnel-cli render --help')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const TRun run = Run(c.Args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, std::string(c.Line) + "\n");
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(Cli, NamedSettingsFileMustExistWhileTheDefaultOneMayBeMissing) {
+  for (const char* command : {"check", "render"}) {
+    SCOPED_TRACE(command);
+    const TRun run = Run({command, "--settings", "Beacon.set"});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "varnel-cli: settings file \"Beacon.set\" does not exist\n");
+  }
+  EXPECT_TRUE(Files().empty()) << "nothing rendered";
+
+  const TRun defaults = Run({"check"});
+  EXPECT_EQ(defaults.Status, 0);
+  EXPECT_NE(defaults.Out.find("defaults (no Varnel.set)"), std::string::npos) << defaults.Out;
+  EXPECT_NE(defaults.Out.find("\n8     no   \"\""), std::string::npos) << defaults.Out;
+}
+
+TEST_F(Cli, CheckJsonDescribesTheBeaconAsTheWindowWouldShowIt) {
+  WriteBytes(Dir / "Beacon.set",
+             Settings({"S1 TRUE", "M1 CQ \xC9T\xC9", "D1 2", "S3 TRUE",
+                       "M3 " + std::string(30, '0'), "F3 2700", "A3 20", "M5 EEE", "D5 7", "CY 150",
+                       "SR 8000", "ID pa0xyz/b \xE9t\xE9 long identification", "SP 25", "LV 150"}));
+  const TRun run = Run({"check", "--settings", "Beacon.set", "--json"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const auto json = nlohmann::ordered_json::parse(run.Out);  // exactly one object, or this throws
+
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"AppTitle", "CycleLength", "CwIdLength", "Wpm", "SampleRate",
+                                      "AudioLevel", "CycleMinutes", "CwId", "CwIdTiming", "Qrss"}));
+  EXPECT_EQ(json["AppTitle"], "Varnel v1.00");
+  EXPECT_EQ(json["CycleLength"], 150);
+  EXPECT_EQ(json["CycleMinutes"], "2");
+  EXPECT_EQ(json["SampleRate"], 5512);  // an unknown rate falls back
+  EXPECT_EQ(json["Wpm"], 25);
+  EXPECT_EQ(json["AudioLevel"], 100);
+  // Upper-cased (é to É as well) and never cut; 288 units (É has none) at 1.2 / 25 s.
+  EXPECT_EQ(json["CwId"], "PA0XYZ/B \u00C9T\u00C9 LONG IDENTIFICATION");
+  EXPECT_EQ(json["CwIdLength"], 14);
+  EXPECT_EQ(json["CwIdTiming"], "14 seconds (119 sec. remaining)");
+
+  const auto& slots = json["Qrss"];
+  ASSERT_EQ(slots.size(), 8u);
+  const auto& one = slots[0];
+  EXPECT_EQ(one["Slot"], 1);
+  EXPECT_EQ(one["Enabled"], true);
+  EXPECT_EQ(one["Text"], "CQ \u00C9T\u00C9");  // bytes read as Latin-1
+  EXPECT_EQ(one["DotLength"], 2);
+  EXPECT_EQ(one["Timing"], "76 seconds (45 sec. remaining)");
+  EXPECT_EQ(one["Code"], 0);
+  EXPECT_EQ(one["LabelColour"], 0xD0FFD0);
+  // 25 zeros (cut from 30) of 22 units: 550 s where 136 s are left after the identification.
+  const auto& three = slots[2];
+  EXPECT_EQ(three["Text"], std::string(25, '0'));
+  EXPECT_EQ(three["Frequency"], 2700);
+  EXPECT_EQ(three["Attenuation"], 20);
+  EXPECT_EQ(three["Timing"], "550 seconds (414 sec. cycle overflow)");
+  EXPECT_EQ(three["Code"], 0xFF);
+  EXPECT_EQ(three["LabelColour"], 0x7070FF);
+  // A disabled slot is grey but still timed.
+  const auto& five = slots[4];
+  EXPECT_EQ(five["Enabled"], false);
+  EXPECT_EQ(five["Timing"], "84 seconds (7 sec. remaining)");
+  EXPECT_EQ(five["Code"], 0);
+  EXPECT_EQ(five["LabelColour"], 0xD0D0D0);
+  EXPECT_EQ(slots[7]["Frequency"], 870);
+}
+
+TEST_F(Cli, RenderWritesTheFileAndEndsWithTheFinalInfoText) {
+  WriteBytes(Dir / "Varnel.set", FourFullSlots);
+  const TRun run = Run({"render"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "creating file ... done (PEP = 12.0 dB)\n");
+  EXPECT_EQ(run.Err, "") << "no progress bar when stderr is not a terminal";
+  const std::string wave = ReadBytes(Dir / "Varnel.wav");
+  ASSERT_GT(wave.size(), 44u);
+  EXPECT_EQ(Long(wave, 24), 11025u);
+  EXPECT_EQ(Long(wave, 40), wave.size() - 44);
+  EXPECT_EQ(Long(wave, 4), wave.size() - 8);
+
+  WriteBytes(Dir / "Other.set", FourFullSlots + Settings({"SR 5512", "S4 FALSE"}));
+  const TRun named = Run({"render", "--settings=Other.set", "--output", "out.wav", "--quiet"});
+  ASSERT_EQ(named.Status, 0) << named.Err;
+  EXPECT_EQ(named.Out, "creating file ... done (PEP = 9.5 dB)\n");
+  EXPECT_EQ(named.Err, "");
+  EXPECT_EQ(Long(ReadBytes(Dir / "out.wav"), 24), 5512u);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"Other.set", "Varnel.set", "Varnel.wav", "out.wav"}));
+}
+
+TEST_F(Cli, RenderRefusalsPrintTheMessageAndLeaveTheOutputAlone) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Lines;
+    const char* Message;
+  } cases[] = {
+      {"nothing enabled", {"M1 E", "ID TEST"}, "No message(s) !"},
+      {"longer than the cycle",
+       {"S1 TRUE", "M1 EEEE", "D1 50"},
+       "The length of one or more messages exceeds the cycle length !"},
+      {"a cycle of 9 s", {"S1 TRUE", "CY 9"}, "The cycle length is too short !"},
+      {"0 Hz", {"S1 TRUE", "S6 TRUE", "A6 10", "F6 0"}, "Frequency of message 6 is not valid !"},
+      {"five slots at 0 dB",
+       {"S1 TRUE", "S2 TRUE", "A2 0", "S3 TRUE", "A3 0", "S4 TRUE", "A4 0", "S5 TRUE", "A5 0"},
+       "PEP level (14.0dB) exceeds soundcard limit !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Dir / "Varnel.set", Settings(c.Lines));
+    WriteBytes(Dir / "Varnel.wav", "earlier file");
+    const TRun run = Run({"render"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, std::string(c.Message) + "\n");
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(ReadBytes(Dir / "Varnel.wav"), "earlier file");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Varnel.set", "Varnel.wav"}));
+  }
+}
+
+TEST_F(Cli, RenderWriteFailureNamesTheFileAndLeavesNothing) {
+  WriteBytes(Dir / "Varnel.set", FourFullSlots);
+  const TRun run = Run({"render", "--output", "missing/beacon.wav"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err, "Cannot write \"missing/beacon.wav\": No such file or directory\n");
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
+}
+
+}  // namespace
