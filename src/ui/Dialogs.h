@@ -15,7 +15,8 @@ class IDialogs {
   // Question icon, Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   // The save-file dialog; nothing when cancelled.
-  virtual std::optional<std::string> AskSaveFileName(const std::string& title, const std::string& filter) = 0;
+  virtual std::optional<std::string> AskSaveFileName(const std::string& title,
+                                                     const std::string& filter) = 0;
 };
 
 }  // namespace varnel

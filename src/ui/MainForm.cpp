@@ -1,0 +1,507 @@
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "morse/MessageTiming.h"
+#include "morse/Morse.h"
+#include "settings/IntConversion.h"
+#include "settings/Latin1.h"
+#include "settings/SettingsFile.h"
+#include "ui/ClickLabel.h"
+#include "ui/EditBox.h"
+#include "ui/FormFont.h"
+#include "ui/GroupBox.h"
+#include "ui/HelpForm.h"
+#include "ui/MessageForm.h"
+#include "ui/QtConversions.h"
+#include "ui/TrackBar.h"
+
+namespace varnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ClientWidth = 344;
+constexpr int ClientHeight = 328;
+
+constexpr std::array<std::uint16_t, 6> WpmRows = {8, 10, 12, 15, 20, 25};
+constexpr std::array<std::uint16_t, 3> SampleRateRows = {5512, 11025, 22050};
+
+const QColor Silver(0xC0, 0xC0, 0xC0);
+
+template <typename T>
+T* Make(QWidget* parent, const char* name) {
+  auto* widget = new T(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QLabel* Caption(QWidget* parent, const char* name, const char* text, int left, int top) {
+  auto* label = Make<QLabel>(parent, name);
+  label->setText(QString::fromLatin1(text));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+template <std::size_t N>
+int RowOf(const std::array<std::uint16_t, N>& rows, std::uint16_t value) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (rows[i] == value) return static_cast<int>(i);
+  return -1;
+}
+
+// The copy goes to a temporary file beside the target first, so a failed copy never destroys
+// the file it was to replace.
+bool CopyReplacing(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part");
+  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  fs::rename(temp, to, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool EndsWithWav(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return tail == ".WAV";
+}
+
+char DecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  if (point.size() == 1 && point[0].unicode() < 0x80) return static_cast<char>(point[0].unicode());
+  return '.';
+}
+
+}  // namespace
+
+TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      State(state),
+      Dialogs(dialogs),
+      MP(player) {
+  CreateControls();
+  ConnectHandlers();
+  FormCreate();
+  Editor = new TMessageForm(State, Dialogs, this);
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::CreateControls() {
+  setObjectName(QStringLiteral("MainForm"));
+  setFont(FormFont());
+  setFixedSize(ClientWidth, ClientHeight);
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+
+  InfoLabel = Make<QLabel>(this, "InfoLabel");
+  InfoLabel->setGeometry(8, 8, 328, 30);
+  InfoLabel->setAlignment(Qt::AlignCenter);
+  InfoLabel->setWordWrap(true);
+
+  MessageBox = Make<TGroupBox>(this, "MessageBox");
+  MessageBox->setTitle(QStringLiteral(" QRSS messages : "));
+  MessageBox->setGeometry(8, 46, 328, 72);
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "Msg" + std::to_string(n) + "Label";
+    TClickLabel* label = Make<TClickLabel>(MessageBox, name.c_str());
+    label->setText(QStringLiteral("Message %1").arg(n));
+    label->setAlignment(Qt::AlignCenter);
+    label->setAutoFillBackground(true);
+    label->setGeometry(8 + 80 * ((n - 1) % 4), n <= 4 ? 16 : 44, 72, 20);
+    MsgLabel[n] = label;
+  }
+
+  CwIdLabel = Caption(this, "CwIdLabel", "Fast CW identification :", 8, 126);
+  CwIdEdit = Make<TEditBox>(this, "CwIdEdit");
+  CwIdEdit->setGeometry(8, 143, 160, 21);
+  CwIdEdit->SetUpperCase(true);
+  CwIdEdit->SetTypedMaxLength(25);
+
+  WpmLabel = Caption(this, "WpmLabel", "Fast CW speed : ", 176, 126);
+  WpmBox = Make<QComboBox>(this, "WpmBox");
+  WpmBox->setGeometry(176, 143, 160, 21);
+  for (std::uint16_t wpm : WpmRows) WpmBox->addItem(QStringLiteral("%1 WPM").arg(wpm));
+
+  CycleLabel = Caption(this, "CycleLabel", "Cycle (minutes) :", 8, 174);
+  CycleEdit = Make<TEditBox>(this, "CycleEdit");
+  CycleEdit->setGeometry(8, 191, 160, 21);
+  CycleEdit->SetTypedMaxLength(2);
+
+  SampleRateLabel = Caption(this, "SampleRateLabel", "Sample rate :", 176, 174);
+  SampleRateBox = Make<QComboBox>(this, "SampleRateBox");
+  SampleRateBox->setGeometry(176, 191, 160, 21);
+  SampleRateBox->addItems(
+      {QStringLiteral("5512.5 Hz"), QStringLiteral("11025 Hz"), QStringLiteral("22050 Hz")});
+
+  StartLabel = Caption(this, "StartLabel", "Start at (HHMMSS) :", 8, 222);
+  StartEdit = Make<TEditBox>(this, "StartEdit");
+  StartEdit->setGeometry(8, 239, 160, 21);
+  StartEdit->SetTypedMaxLength(6);
+
+  DurLabel = Caption(this, "DurLabel", "Duration (minutes) :", 176, 222);
+  DurEdit = Make<TEditBox>(this, "DurEdit");
+  DurEdit->setGeometry(176, 239, 160, 21);
+  DurEdit->SetTypedMaxLength(3);
+
+  LevelLabel = Caption(this, "LevelLabel", "Audio level : ", 15, 270);
+  LevelBar = Make<TTrackBar>(this, "LevelBar");
+  LevelBar->setGeometry(2, 287, 172, 33);
+  LevelBar->setRange(0, 100);
+  LevelBar->setTickPosition(QSlider::TicksBelow);
+  LevelBar->setTickInterval(10);
+  LevelBar->setPageStep(10);
+
+  auto button = [this](const char* name, const char* caption, int left, int top) {
+    QPushButton* b = Make<QPushButton>(this, name);
+    b->setText(QString::fromLatin1(caption));
+    b->setGeometry(left, top, 75, 22);
+    b->setAutoDefault(false);
+    return b;
+  };
+  HelpButton = button("HelpButton", "Help", 176, 268);
+  SaveButton = button("SaveButton", "Save", 261, 268);
+  StartButton = button("StartButton", "Start", 176, 298);
+  CreateButton = button("CreateButton", "Create", 261, 298);
+
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(1000);
+
+  // Only the cycle box and the Help and Save buttons are on the Tab key; the rest take the
+  // focus by the mouse alone.
+  for (QWidget* w : std::initializer_list<QWidget*>{CwIdEdit, WpmBox, SampleRateBox, StartEdit,
+                                                    DurEdit, LevelBar, StartButton, CreateButton})
+    w->setFocusPolicy(Qt::ClickFocus);
+  for (QWidget* w : std::initializer_list<QWidget*>{CycleEdit, HelpButton, SaveButton})
+    w->setFocusPolicy(Qt::StrongFocus);
+  setTabOrder(CycleEdit, HelpButton);
+  setTabOrder(HelpButton, SaveButton);
+}
+
+void TMainForm::ConnectHandlers() {
+  for (int n = 1; n <= 8; ++n)
+    connect(MsgLabel[n], &TClickLabel::Click, this, [this, n] { MsgLabelClick(n); });
+  connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
+  // "activated" is the user's choice; rows chosen by the program run no handler.
+  connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
+  connect(SampleRateBox, &QComboBox::activated, this, &TMainForm::SampleRateBoxChange);
+  for (TEditBox* box : {CycleEdit, StartEdit, DurEdit}) box->SetKeyPress(NumberBoxKeyPress);
+  connect(CycleEdit, &TEditBox::Exit, this, &TMainForm::CycleEditExit);
+  connect(StartEdit, &TEditBox::Exit, this, &TMainForm::StartEditExit);
+  connect(DurEdit, &TEditBox::Exit, this, &TMainForm::DurEditExit);
+  connect(LevelBar, &QSlider::valueChanged, this, &TMainForm::LevelBarChange);
+  connect(HelpButton, &QPushButton::clicked, this, &TMainForm::HelpButtonClick);
+  connect(SaveButton, &QPushButton::clicked, this, &TMainForm::SaveButtonClick);
+  connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+  connect(CreateButton, &QPushButton::clicked, this, &TMainForm::CreateButtonClick);
+  connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+}
+
+void TMainForm::FormCreate() {
+  std::error_code ec;
+  State.HomeDir = fs::current_path(ec).string();
+  SetDefaults(State);
+  setWindowTitle(ToQString(State.AppTitle));
+  State.SoundcardPresent = WaveOutDevicePresent();
+
+  StartButton->setEnabled(false);
+  SaveButton->setEnabled(false);
+  Timer->stop();
+
+  // Setting the identification runs its change handler, as any change of its text does.
+  std::string cwId;
+  if (fs::exists(State.SettingsFile, ec)) {
+    if (const auto stored = ReadSettingsFile(State.SettingsFile, State)) {
+      cwId = UpperCaseLatin1(*stored);
+      CwIdEdit->setText(ToQString(cwId));
+    }
+  }
+
+  ValidateSettings(State, cwId);
+  CycleEdit->setText(ToQString(CycleMinutesText(State.CycleLength)));
+  SampleRateBox->setCurrentIndex(RowOf(SampleRateRows, State.SampleRate));
+  WpmBox->setCurrentIndex(RowOf(WpmRows, State.Wpm));
+  {
+    // The mixer is not touched before the window's first activation has saved its state.
+    const QSignalBlocker quiet(LevelBar);
+    LevelBar->setValue(State.AudioLevel);
+  }
+  LevelBar->SetSelStart(0);
+  LevelBar->SetSelEnd(State.AudioLevel);
+
+  MP.SetFileName(State.WaveFile);
+  ColourMessageLabels(0);
+  QCoreApplication::processEvents();
+  InfoLabel->clear();
+}
+
+void TMainForm::FormClose() {
+  if (ShutDown) return;
+  ShutDown = true;
+  Timer->stop();
+  MP.Close();
+  std::error_code ec;
+  fs::remove(State.WaveFile, ec);
+  WriteSettingsFile(State.SettingsFile, State, CwIdText());
+  if (State.SoundcardPresent) RestoreSpeakerLine();
+  if (HelpForm) HelpForm->close();
+}
+
+bool TMainForm::WaveOutDevicePresent() const {
+  // The sound-card probe comes with the playback side; until then a card is assumed.
+  return true;
+}
+
+void TMainForm::RestoreSpeakerLine() {
+  // The mixer side puts the speaker line's saved mute state, then its volume, back here.
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (Creating) {
+    // The Create sees the request at its next pause, removes its partial file and returns;
+    // the window then closes through the usual sequence.
+    CloseRequested = true;
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::FormActivate() {
+  // Only the first activation counts: coming back from a dialog or another program is none.
+  if (Activated) return;
+  Activated = true;
+  // The mixer side probes the speaker line here, saves its state, unmutes it and sets the
+  // volume from AudioLevel.
+}
+
+void TMainForm::LevelBarChange(int position) {
+  LevelBar->SetSelEnd(position);
+  State.AudioLevel = static_cast<std::uint16_t>(position);
+  // The mixer side sets the speaker volume from AudioLevel here.
+}
+
+void TMainForm::StartButtonClick() {
+  // The playback scheduler starts and stops runs here.
+}
+
+void TMainForm::TimerTimer() {
+  // The playback scheduler's one-second tick.
+}
+
+std::string TMainForm::CwIdText() const { return ToLatin1(CwIdEdit->text()); }
+
+void TMainForm::SetInfo(const std::string& text) {
+  QPalette palette = InfoLabel->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  InfoLabel->setPalette(palette);
+  InfoLabel->setText(ToQString(text));
+}
+
+void TMainForm::ShowError(const std::string& message) {
+  Dialogs.ShowError(State.AppTitle + "\n\n" + message);
+}
+
+void TMainForm::EnableSettings(bool enable) {
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           MessageBox, CycleEdit, WpmBox, SampleRateBox, StartEdit, DurEdit, CwIdEdit, CwIdLabel,
+           SampleRateLabel, CycleLabel, WpmLabel, StartLabel, DurLabel})
+    w->setEnabled(enable);
+  // The message labels take their caption colour from the group.
+  const QColor text =
+      enable ? QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText) : Silver;
+  QPalette palette = MessageBox->palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::WindowText, text);
+    palette.setColor(group, QPalette::Text, text);
+  }
+  MessageBox->setPalette(palette);
+}
+
+void TMainForm::ColourMessageLabels(std::uint8_t n) {
+  if (n > 8) return;
+  const int first = n == 0 ? 1 : n;
+  const int last = n == 0 ? 8 : n;
+  for (int i = first; i <= last; ++i) {
+    QPalette palette = MsgLabel[i]->palette();
+    palette.setColor(QPalette::Window, ToQColor(MessageColour(State, i)));
+    MsgLabel[i]->setPalette(palette);
+  }
+}
+
+void TMainForm::MsgLabelClick(int n) {
+  State.CurrentMessage = static_cast<std::uint8_t>(n);
+  Editor->exec();
+  ColourMessageLabels(static_cast<std::uint8_t>(n));
+}
+
+void TMainForm::CwIdEditChange() {
+  State.SettingsChanged = true;
+  State.CwIdLength = CwIdLengthFor(CwIdText(), State.Wpm);
+  SetInfo(std::to_string(State.CwIdLength) + " sec.");
+  ColourMessageLabels(0);
+}
+
+void TMainForm::WpmBoxChange(int row) {
+  if (row >= 0 && row < static_cast<int>(WpmRows.size())) State.Wpm = WpmRows[row];
+  const std::string cwId = CwIdText();
+  State.CwIdLength = CwIdLengthFor(cwId, State.Wpm);
+  State.SettingsChanged = true;
+  SetInfo(
+      MessageTiming(cwId, State.CycleLength, CwIdUnitSeconds(State.Wpm), State.CwIdLength).Info);
+  ColourMessageLabels(0);
+}
+
+void TMainForm::SampleRateBoxChange(int row) {
+  if (row >= 0 && row < static_cast<int>(SampleRateRows.size()))
+    State.SampleRate = SampleRateRows[row];
+  State.SettingsChanged = true;
+}
+
+void TMainForm::CycleEditExit() {
+  auto minutes = TryStrToInt(ToLatin1(CycleEdit->text()));
+  if (!minutes) {
+    CycleEdit->setText(QStringLiteral("1"));
+    minutes = 1;
+  }
+  State.CycleLength = static_cast<std::uint16_t>(static_cast<std::int64_t>(*minutes) * 60);
+  State.SettingsChanged = true;
+  ColourMessageLabels(0);
+}
+
+void TMainForm::StartEditExit() {
+  const std::string text = ToLatin1(StartEdit->text());
+  if (text.empty()) {
+    State.StartTime = -1;
+  } else if (ValidTime(text)) {
+    const auto field = [&text](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    State.StartTime = field(0) / 24.0 + field(2) / 1440.0 + field(4) / 86400.0;
+  } else {
+    ShowError("Start time is not valid !");
+  }
+}
+
+void TMainForm::DurEditExit() {
+  const auto minutes = TryStrToInt(ToLatin1(DurEdit->text()));
+  State.Duration = minutes ? *minutes / 1440.0 : -1;
+}
+
+void TMainForm::SaveButtonClick() {
+  // The dialog may leave the current directory elsewhere, and every file of the program is
+  // named relative to it.
+  struct TBackHome {
+    const std::string& Dir;
+    ~TBackHome() {
+      std::error_code ec;
+      fs::current_path(Dir, ec);
+    }
+  } backHome{State.HomeDir};
+
+  const auto chosen = Dialogs.AskSaveFileName(State.AppTitle, "wave files (*.WAV *.wav)");
+  if (!chosen || chosen->empty()) return;
+  std::string target = *chosen;
+  if (!EndsWithWav(target)) target += ".wav";
+  std::error_code ec;
+  if (fs::exists(target, ec) &&
+      !Dialogs.AskYesNo(State.AppTitle + "\n\n" + "Overwrite existing file ?"))
+    return;
+  if (!CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target))
+    ShowError("Failed to save file !");
+}
+
+void TMainForm::HelpButtonClick() {
+  if (!HelpForm) HelpForm = new THelpForm(State.AppTitle, this);
+  HelpForm->ShowHelpFile(State.HelpFile);
+}
+
+void TMainForm::CreateButtonClick() {
+  CreateButton->setEnabled(false);
+  EnableSettings(false);
+  Creating = true;
+  TCreateOutcome outcome;
+  try {
+    outcome = CreateWaveFile(State, CwIdText(), State.WaveFile, *this, DecimalSeparator());
+  } catch (const std::exception& e) {
+    outcome.Result = TCreateResult::WriteFailed;
+    outcome.Message = e.what();
+  }
+  Creating = false;
+
+  switch (outcome.Result) {
+    case TCreateResult::Refused:
+      ShowError(outcome.Message);
+      InfoLabel->clear();
+      break;
+    case TCreateResult::WriteFailed:
+      // The progress text stays, showing how far the file got.
+      ShowError(outcome.Message);
+      break;
+    case TCreateResult::CloseFailed:
+      ShowError("Error occured while creating wav file !");
+      break;
+    case TCreateResult::Abandoned:
+      break;
+    case TCreateResult::Done:
+      if (State.SoundcardPresent) {
+        StartButton->setEnabled(true);
+        SaveButton->setEnabled(true);
+        std::string error;
+        if (!MP.Open(error)) {
+          ShowError("Could not open MediaPlayer !");
+          StartButton->setEnabled(false);
+        }
+      }
+      SetInfo(outcome.InfoText);
+      State.SettingsChanged = false;
+      break;
+  }
+  CreateButton->setEnabled(true);
+  EnableSettings(true);
+  if (CloseRequested) close();
+}
+
+void TMainForm::WritingBegins() {
+  SetInfo("creating file ...");
+  QCoreApplication::processEvents();
+  MP.Close();
+}
+
+void TMainForm::Progress(const std::string& infoText) { InfoLabel->setText(ToQString(infoText)); }
+
+bool TMainForm::KeepAlive() {
+  QCoreApplication::processEvents();
+  return !CloseRequested;
+}
+
+}  // namespace varnel

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "playback/MediaPlayer.h"
+#include "settings/BeaconState.h"
+#include "synth/CreateCommand.h"
+#include "ui/Dialogs.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace varnel {
+
+class TClickLabel;
+class TGroupBox;
+class TEditBox;
+class THelpForm;
+class TMessageForm;
+class TTrackBar;
+
+// The beacon's main window: the eight message labels, the identification, speed, cycle,
+// sample-rate, start-time and duration controls, the info line, the level bar and the Help,
+// Save, Start and Create buttons. Creating it runs the start-up sequence; closing it the
+// shut-down sequence.
+class TMainForm : public QWidget, private ICreateHost {
+  Q_OBJECT
+
+ public:
+  TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player,
+            QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Locks or unlocks the settings controls as a group, while a Create or a run is in progress.
+  void EnableSettings(bool enable);
+  // Recolours the label of slot n (1..8), all eight for 0, none for anything else.
+  void ColourMessageLabels(std::uint8_t n);
+  // The identification box's text: the identification has no other storage.
+  std::string CwIdText() const;
+
+  TMessageForm& MessageForm() { return *Editor; }
+
+  void MsgLabelClick(int n);
+  void CwIdEditChange();
+  void WpmBoxChange(int row);
+  void SampleRateBoxChange(int row);
+  void CycleEditExit();
+  void StartEditExit();
+  void DurEditExit();
+  void SaveButtonClick();
+  void HelpButtonClick();
+  void CreateButtonClick();
+
+  // Playback's handlers; the scheduler and the mixer fill them.
+  void StartButtonClick();
+  void TimerTimer();
+  void FormActivate();
+  void LevelBarChange(int position);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectHandlers();
+  void FormCreate();
+  void FormClose();
+  bool WaveOutDevicePresent() const;
+  void RestoreSpeakerLine();
+  void SetInfo(const std::string& text);
+  void ShowError(const std::string& message);
+
+  // ICreateHost
+  void WritingBegins() override;
+  void Progress(const std::string& infoText) override;
+  bool KeepAlive() override;
+
+  TBeaconState& State;
+  IDialogs& Dialogs;
+  IMediaPlayer& MP;
+
+  QLabel* InfoLabel = nullptr;
+  TGroupBox* MessageBox = nullptr;
+  TSlotArray<TClickLabel*> MsgLabel;
+  QLabel* CwIdLabel = nullptr;
+  TEditBox* CwIdEdit = nullptr;
+  QLabel* WpmLabel = nullptr;
+  QComboBox* WpmBox = nullptr;
+  QLabel* CycleLabel = nullptr;
+  TEditBox* CycleEdit = nullptr;
+  QLabel* SampleRateLabel = nullptr;
+  QComboBox* SampleRateBox = nullptr;
+  QLabel* StartLabel = nullptr;
+  TEditBox* StartEdit = nullptr;
+  QLabel* DurLabel = nullptr;
+  TEditBox* DurEdit = nullptr;
+  QLabel* LevelLabel = nullptr;
+  TTrackBar* LevelBar = nullptr;
+  QPushButton* HelpButton = nullptr;
+  QPushButton* SaveButton = nullptr;
+  QPushButton* StartButton = nullptr;
+  QPushButton* CreateButton = nullptr;
+  QTimer* Timer = nullptr;
+  TMessageForm* Editor = nullptr;
+  THelpForm* HelpForm = nullptr;
+
+  bool Activated = false;
+  bool Creating = false;
+  bool CloseRequested = false;  // a close came while the Create was writing
+  bool ShutDown = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,58 @@
+// grab_windows <folder>: draws both windows with a sample beacon and saves them as
+// main-window.png and message-editor.png, the pictures of the documentation.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "settings/BeaconState.h"
+#include "ui/MainForm.h"
+#include "ui/MessageForm.h"
+#include "ui/NullMediaPlayer.h"
+#include "ui/QtDialogs.h"
+
+namespace {
+
+// Slots that show every label colour: fits, inter-cycle space only, overflow and disabled.
+constexpr const char* SampleSettings =
+    "S1 TRUE\r\nM1 DL1ABC JO62\r\nD1 3\r\nF1 800\r\nA1 0\r\n"
+    "S2 TRUE\r\nM2 VVV\r\nD2 6\r\nF2 810\r\nA2 6\r\n"
+    "S3 TRUE\r\nM3 CQ CQ DE DL1ABC\r\nD3 6\r\nF3 820\r\nA3 10\r\n"
+    "S4 TRUE\r\nM4 DL1AB\r\nD4 9\r\nF4 830\r\nA4 20\r\n"
+    "CY 600\r\nSR 11025\r\nID DL1ABC\r\nSP 20\r\nLV 65\r\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: grab_windows <folder>\n");
+    return 2;
+  }
+  const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+
+  QTemporaryDir home;
+  QDir::setCurrent(home.path());
+  QFile settings(QStringLiteral("Varnel.set"));
+  if (!settings.open(QIODevice::WriteOnly) || settings.write(SampleSettings) < 0) return 1;
+  settings.close();
+
+  varnel::TBeaconState& state = varnel::Beacon();
+  varnel::TQtDialogs dialogs(state);
+  varnel::TNullMediaPlayer player;
+  varnel::TMainForm mainForm(state, dialogs, player);
+  mainForm.show();
+  mainForm.WpmBoxChange(4);  // the info line with the identification's timing
+  QApplication::processEvents();
+  bool saved = mainForm.grab().save(folder + QStringLiteral("/main-window.png"));
+
+  state.CurrentMessage = 4;
+  varnel::TMessageForm& editor = mainForm.MessageForm();
+  editor.show();
+  QApplication::processEvents();
+  saved = editor.grab().save(folder + QStringLiteral("/message-editor.png")) && saved;
+  editor.hide();
+  return saved ? 0 : 1;
+}

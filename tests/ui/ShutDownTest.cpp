@@ -1,0 +1,115 @@
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <csignal>
+#include <filesystem>
+
+#include "UiFixture.h"
+#include "ui/EditBox.h"
+#include "ui/MessageForm.h"
+#include "ui/SignalCloser.h"
+#include "ui/TrackBar.h"
+
+namespace varnel {
+namespace {
+
+using ShutDownTest = UiTest;
+
+TEST_F(ShutDownTest, ClosingWritesTheSettingsAndTheNextStartFindsThem) {
+  WriteFile("Varnel.wav", "left by a run that did not close");
+  Start();
+  auto* cycle = Find<TEditBox>("CycleEdit");
+  cycle->clear();
+  QTest::keyClicks(cycle, "5");
+  Leave(cycle);
+  auto* id = Find<TEditBox>("CwIdEdit");
+  id->setFocus();
+  QTest::keyClicks(id, " dl1abc ");  // spaces at both ends survive the round trip
+  auto* speed = Find<QComboBox>("WpmBox");
+  speed->setCurrentIndex(3);
+  QTest::keyClick(speed, Qt::Key_Down);  // 20 WPM
+  QTest::keyClick(Find<QComboBox>("SampleRateBox"), Qt::Key_End);
+  Find<TTrackBar>("LevelBar")->setValue(70);
+  State.Qrss[2] = tQRSS{true, "cq", 12, 2700, 0};
+  Form->close();
+
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(Path("Varnel.wav")));
+  EXPECT_GE(Player.Closes, 1);
+  const std::string written = ReadFile("Varnel.set");
+  for (const char* line : {"CY 300\r\n", "SR 22050\r\n", "ID  DL1ABC \r\n", "SP 20\r\n",
+                           "LV 70\r\n", "S2 TRUE\r\nM2 cq\r\nD2 12\r\nF2 2700\r\nA2 0\r\n"})
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+
+  Form.reset();
+  State = TBeaconState{};
+  Start();
+  EXPECT_EQ(Find<TEditBox>("CycleEdit")->text(), "5");
+  EXPECT_EQ(Find<TEditBox>("CwIdEdit")->text(), " DL1ABC ");
+  EXPECT_EQ(Find<QComboBox>("WpmBox")->currentText(), "20 WPM");
+  EXPECT_EQ(Find<QComboBox>("SampleRateBox")->currentText(), "22050 Hz");
+  EXPECT_EQ(Find<TTrackBar>("LevelBar")->value(), 70);
+  EXPECT_EQ(State.Qrss[2].Text, "cq");
+  EXPECT_EQ(State.Qrss[2].DotLength, 12);
+}
+
+// A close right after start-up, before any Create, still writes the defaults.
+TEST_F(ShutDownTest, ClosingAtOnceWritesTheDefaults) {
+  Start();
+  Form->close();
+  const std::string written = ReadFile("Varnel.set");
+  const std::string firstSlot = "S1 FALSE\r\nM1 \r\nD1 1\r\nF1 800\r\nA1 0\r\nS2 FALSE\r\n";
+  EXPECT_EQ(written.substr(0, firstSlot.size()), firstSlot);
+  EXPECT_NE(written.find("\r\nCY 180\r\nSR 5512\r\nID \r\nSP 15\r\nLV 50\r\n"), std::string::npos);
+}
+
+TEST_F(ShutDownTest, TerminationSignalsCloseTheWindowTheSameWay) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::filesystem::remove(Path("Varnel.set"));
+    Start();
+    TSignalCloser closer(*Form);
+    std::raise(signal);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->isVisible(); }, 5000)) << signal;
+    EXPECT_TRUE(std::filesystem::exists(Path("Varnel.set"))) << signal;
+    Form.reset();
+  }
+}
+
+// A signal while the editor is open answers the editor with Cancel and closes the window.
+TEST_F(ShutDownTest, ASignalDuringTheEditorClosesBoth) {
+  Start();
+  TSignalCloser closer(*Form);
+  const bool opened =
+      WithModal([this] { QTest::mouseClick(Find("Msg2Label"), Qt::LeftButton); },
+                [this] {
+                  Form->MessageForm().findChild<TEditBox*>("MsgEdit")->setText("LOST");
+                  std::raise(SIGTERM);
+                  EXPECT_TRUE(QTest::qWaitFor([this] { return !Form->isVisible(); }, 5000));
+                });
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(Form->MessageForm().isVisible());
+  EXPECT_EQ(State.Qrss[2].Text, "");
+  EXPECT_TRUE(std::filesystem::exists(Path("Varnel.set")));
+}
+
+TEST_F(ShutDownTest, HelpShowsTheGuideFromTheCurrentDirectoryOrTheBuiltInOne) {
+  Start();
+  QTest::mouseClick(Find("HelpButton"), Qt::LeftButton);
+  auto* help = Form->findChild<QWidget*>("HelpForm");
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(
+      help->findChild<QTextBrowser*>("HelpText")->toPlainText().contains("Varnel user guide"));
+
+  WriteFile("Varnel.hlp", "<html><body><p>Our club's own notes: caf\xE9</p></body></html>");
+  QTest::mouseClick(Find("HelpButton"), Qt::LeftButton);
+  EXPECT_EQ(help->findChild<QTextBrowser*>("HelpText")->toPlainText(),
+            QString::fromLatin1("Our club's own notes: caf\xE9"));
+
+  Form->close();
+  EXPECT_FALSE(help->isVisible());
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playback/MediaPlayer.h"
+#include "settings/BeaconState.h"
+#include "ui/Dialogs.h"
+#include "ui/MainForm.h"
+
+class QWidget;
+
+// Failing comparisons of window texts print them readably.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace varnel {
+
+class TEditBox;
+
+// Records every box the windows show and answers with what the test scripted.
+class TFakeDialogs : public IDialogs {
+ public:
+  void ShowError(const std::string& text) override { Errors.push_back(text); }
+  bool AskYesNo(const std::string& text) override {
+    Questions.push_back(text);
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  std::optional<std::string> AskSaveFileName(const std::string& title,
+                                             const std::string& filter) override {
+    SaveTitle = title;
+    SaveFilter = filter;
+    if (WhileSaveDialogOpen) WhileSaveDialogOpen();
+    return SaveAnswer;
+  }
+
+  std::vector<std::string> Errors;
+  std::vector<std::string> Questions;
+  std::deque<bool> Answers;  // No when it runs out
+  std::optional<std::string> SaveAnswer;
+  std::function<void()> WhileSaveDialogOpen;
+  std::string SaveTitle;
+  std::string SaveFilter;
+};
+
+class TFakePlayer : public IMediaPlayer {
+ public:
+  void SetFileName(const std::string& fileName) override { FileName = fileName; }
+  bool Open(std::string& error) override {
+    ++Opens;
+    Opened = OpenSucceeds;
+    if (!OpenSucceeds) error = "no device";
+    return OpenSucceeds;
+  }
+  void Close() override {
+    ++Closes;
+    Opened = false;
+    if (OnClose) OnClose();
+  }
+  bool Play() override { return Opened; }
+  bool Stop() override { return Opened; }
+  bool Rewind() override { return Opened; }
+  bool IsOpen() const override { return Opened; }
+
+  std::string FileName;
+  bool OpenSucceeds = true;
+  bool Opened = false;
+  int Opens = 0;
+  int Closes = 0;
+  std::function<void()> OnClose;
+};
+
+// Each test runs in its own empty current directory, which the window takes as its home.
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes Varnel.set (lines joined with CR LF) before the window is created.
+  void WriteSettings(const std::vector<std::string>& lines);
+  // Creates, shows and activates the main window, running the start-up sequence.
+  TMainForm& Start();
+  std::string ReadFile(const std::string& name) const;
+  void WriteFile(const std::string& name, const std::string& bytes) const;
+  std::string Path(const std::string& name) const;
+
+  template <typename T = QWidget>
+  T* Find(const char* name) const {
+    T* widget = Form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  // Types the characters one key at a time, those beyond ASCII too.
+  static void Type(QWidget* widget, const QString& text);
+  // Gives the box the focus, then moves it to another control as a click there would.
+  void Leave(QWidget* box);
+  // Runs `inside` once the modal dialog opened by `open` is up and returns when it has closed;
+  // false when no modal dialog opened.
+  bool WithModal(const std::function<void()>& open, const std::function<void()>& inside);
+
+  QTemporaryDir Dir;
+  std::string OldDir;
+  TBeaconState State;
+  TFakeDialogs Dialogs;
+  TFakePlayer Player;
+  std::unique_ptr<TMainForm> Form;
+};
+
+// The Qt colour of a $BBGGRR value, for comparing with palettes.
+QColor Colour(TColour colour);
+
+}  // namespace varnel
