@@ -129,13 +129,17 @@ TEST_F(Cli, UsageErrorsGiveOneLineWithAHint) {
 }
 
 TEST_F(Cli, NamedSettingsFileMustExistWhileTheDefaultOneMayBeMissing) {
+  fs::create_directory(Dir / "Folder.set");
   for (const char* command : {"check", "render"}) {
     SCOPED_TRACE(command);
-    const TRun run = Run({command, "--settings", "Beacon.set"});
-    EXPECT_EQ(run.Status, 2);
-    EXPECT_EQ(run.Err, "varnel-cli: settings file \"Beacon.set\" does not exist\n");
+    const TRun missing = Run({command, "--settings", "Beacon.set"});
+    EXPECT_EQ(missing.Status, 2);
+    EXPECT_EQ(missing.Err, "varnel-cli: settings file \"Beacon.set\" does not exist\n");
+    const TRun folder = Run({command, "--settings", "Folder.set"});
+    EXPECT_EQ(folder.Status, 2);
+    EXPECT_EQ(folder.Err, "varnel-cli: settings file \"Folder.set\" is a directory\n");
   }
-  EXPECT_TRUE(Files().empty()) << "nothing rendered";
+  EXPECT_EQ(Files(), std::vector<std::string>{"Folder.set"}) << "nothing rendered";
 
   const TRun defaults = Run({"check"});
   EXPECT_EQ(defaults.Status, 0);
