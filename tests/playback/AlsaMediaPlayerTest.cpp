@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <numeric>
 #include <thread>
 
 #include "SoundServer.h"
@@ -43,14 +42,27 @@ class AlsaMediaPlayerTest : public ::testing::Test {
   std::filesystem::path Dir;
 };
 
-// Tests that play: they need the private sound server of the test command.
+// Tests that play: they need the private sound server of the test command, and share one
+// recording of its sink.
 class AlsaMediaPlayerSoundTest : public AlsaMediaPlayerTest {
  protected:
+  static void SetUpTestSuite() {
+    if (test::SoundServerRunning()) Recorder = std::make_unique<test::TRecorder>("beacon", 11025);
+  }
+  static void TearDownTestSuite() { Recorder.reset(); }
   void SetUp() override {
-    if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
+    if (!Recorder) GTEST_SKIP() << "no private sound server";
     AlsaMediaPlayerTest::SetUp();
   }
+  // What the sink played since `mark`.
+  static std::vector<TSound> SoundsSince(std::size_t mark) {
+    return test::FindSounds(Recorder->Since(mark), 11025);
+  }
+
+  static std::unique_ptr<test::TRecorder> Recorder;
 };
+
+std::unique_ptr<test::TRecorder> AlsaMediaPlayerSoundTest::Recorder;
 
 TEST_F(AlsaMediaPlayerSoundTest, RecordedSoundMatchesTheFile) {
   FullVolume();
@@ -61,11 +73,11 @@ TEST_F(AlsaMediaPlayerSoundTest, RecordedSoundMatchesTheFile) {
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
 
-  test::TRecorder recorder("beacon", 11025);
+  const std::size_t mark = Recorder->Mark();
   ASSERT_TRUE(player.Play()) << player.LastError();
   EXPECT_TRUE(player.IsPlaying());
   ASSERT_TRUE(WaitUntilQuiet(player, 5s));
-  const std::vector<TSound> sounds = test::FindSounds(recorder.Finish(), 11025);
+  const std::vector<TSound> sounds = SoundsSince(mark);
 
   ASSERT_EQ(sounds.size(), 2u);
   EXPECT_NEAR(sounds[0].Frequency, 700, 7);  // 1 %
@@ -85,7 +97,9 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
   struct TCase {
     const char* Name;
     TSteps Steps;
-    double Heard;  // seconds of tone in all
+    // Seconds of tone: in all, and in the second sound (-1: depends on how long the first
+    // Play ran, which the test's timing does not pin down).
+    double Total, Second;
   } cases[] = {
       {"stop, play again: goes on where it stopped",
        [](AlsaMediaPlayer& p) {
@@ -95,7 +109,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
          std::this_thread::sleep_for(300ms);
          p.Play();
        },
-       1.0},
+       1.0, -1},
       {"stop, rewind, play: from the start",
        [](AlsaMediaPlayer& p) {
          p.Play();
@@ -105,7 +119,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
          std::this_thread::sleep_for(300ms);
          p.Play();
        },
-       1.4},
+       -1, 1.0},
       {"play at the end: from the start",
        [](AlsaMediaPlayer& p) {
          p.Play();
@@ -113,7 +127,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
          std::this_thread::sleep_for(300ms);
          p.Play();
        },
-       2.0},
+       2.0, 1.0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -121,36 +135,48 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
     player.SetFileName(file);
     std::string error;
     ASSERT_TRUE(player.Open(error)) << error;
-    test::TRecorder recorder("beacon", 11025);
+    const std::size_t mark = Recorder->Mark();
     c.Steps(player);
     ASSERT_TRUE(WaitUntilQuiet(player, 4s));
-    const std::vector<TSound> sounds = test::FindSounds(recorder.Finish(), 11025);
+    const std::vector<TSound> sounds = SoundsSince(mark);
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_GE(sounds[1].Start - sounds[0].Start - sounds[0].Length, 0.25);  // Stop stopped
-    EXPECT_NEAR(sounds[0].Length + sounds[1].Length, c.Heard, 0.06);
+    if (c.Total > 0) {
+      EXPECT_NEAR(sounds[0].Length + sounds[1].Length, c.Total, 0.06);
+    }
+    if (c.Second > 0) {
+      EXPECT_NEAR(sounds[1].Length, c.Second, 0.03);
+    }
     for (const TSound& s : sounds) EXPECT_NEAR(s.Frequency, 900, 9);  // played at 22050 Hz
   }
 }
 
+// What the scheduler does at every cycle: rewind and play while the file may still sound.
 TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
   FullVolume();
   const std::string file = PathOf("cycle.wav");
-  test::WriteToneFile(file, 11025, {{600, 1.0}});
+  test::WriteToneFile(file, 11025, {{600, 0.8}, {0, 0.2}, {1000, 0.4}});
   AlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
-  test::TRecorder recorder("beacon", 11025);
+  const std::size_t mark = Recorder->Mark();
   player.Play();
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(400ms);
   player.Rewind();
   EXPECT_EQ(player.Position(), 0u);
   player.Play();
   ASSERT_TRUE(WaitUntilQuiet(player, 3s));
-  const std::vector<TSound> sounds = test::FindSounds(recorder.Finish(), 11025);
-  const double heard = std::accumulate(sounds.begin(), sounds.end(), 0.0,
-                                       [](double sum, const TSound& s) { return sum + s.Length; });
-  EXPECT_NEAR(heard, 1.5, 0.08);
+  const std::vector<TSound> sounds = SoundsSince(mark);
+  ASSERT_GE(sounds.size(), 2u);
+  // The 1000 Hz part came once, whole, and the 600 Hz part sounded more than once over.
+  EXPECT_NEAR(sounds.back().Frequency, 1000, 10);
+  EXPECT_NEAR(sounds.back().Length, 0.4, 0.03);
+  double low = 0;
+  for (const TSound& s : sounds)
+    if (std::abs(s.Frequency - 600) < 6) low += s.Length;
+  EXPECT_GT(low, 0.9);
+  EXPECT_LT(low, 1.25);
 }
 
 TEST_F(AlsaMediaPlayerTest, FilesItCannotPlayAreRefusedNamingTheFile) {

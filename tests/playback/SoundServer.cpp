@@ -95,7 +95,7 @@ void WaitForRecording(const std::string& file, std::uintmax_t bytes) {
 
 TRecorder::TRecorder(const std::string& sink, std::uint32_t rate)
     : Rate(rate), HumFile(TempPath("varnel-hum") + ".wav"), File(TempPath("varnel-rec")) {
-  WriteToneFile(HumFile, rate, {{150, 30}}, 100);
+  WriteToneFile(HumFile, rate, {{150, 120}}, 100);
   // Low latency makes the sink hand its sound to the recording in small steps.
   Hum = std::make_unique<TChild>(
       std::vector<std::string>{"paplay", "--latency-msec=20", "-d", sink, HumFile}, "/dev/null");
@@ -108,18 +108,21 @@ TRecorder::TRecorder(const std::string& sink, std::uint32_t rate)
 }
 
 TRecorder::~TRecorder() {
-  Parec.reset();
-  Hum.reset();
+  Parec->End(SIGTERM);
+  Hum->End(SIGTERM);
   fs::remove(File);
   fs::remove(HumFile);
 }
 
-std::vector<std::int16_t> TRecorder::Finish() {
+std::size_t TRecorder::Mark() const {
   std::error_code error;
-  WaitForRecording(File, fs::file_size(File, error) + Rate * 2 * 3 / 10);  // 0.3 s more
-  Parec->End(SIGTERM);
-  Hum->End(SIGTERM);
+  return static_cast<std::size_t>(fs::file_size(File, error) / 2);
+}
+
+std::vector<std::int16_t> TRecorder::Since(std::size_t mark) const {
+  WaitForRecording(File, (Mark() + Rate * 3 / 10) * 2);  // 0.3 s more
   std::ifstream in(File, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(mark * 2));
   std::vector<std::int16_t> samples;
   std::uint8_t pair[2];
   while (in.read(reinterpret_cast<char*>(pair), 2))

@@ -29,14 +29,17 @@ class TChild {
   pid_t Pid = -1;
 };
 
-// Records a sink's monitor as 16-bit mono samples at `rate`, from the moment the constructor
-// returns. The server leaves silence out of a recording, so a faint 150 Hz hum plays meanwhile to
-// keep the pauses in it at their length.
+// Records a sink's monitor as 16-bit mono samples at `rate` from the moment the constructor
+// returns until it is destroyed. The server leaves silence out of a recording, so a faint 150 Hz
+// hum plays meanwhile to keep the pauses in it at their length.
 class TRecorder {
  public:
   TRecorder(const std::string& sink, std::uint32_t rate);
   ~TRecorder();
-  std::vector<std::int16_t> Finish();
+  // How much is recorded so far, in samples.
+  std::size_t Mark() const;
+  // Everything recorded after `mark`, once the sound of the last moment has come in too.
+  std::vector<std::int16_t> Since(std::size_t mark) const;
 
  private:
   std::uint32_t Rate;
