@@ -329,7 +329,7 @@ void TMainForm::SetInfo(const std::string& text) {
   InfoLabel->setText(ToQString(text));
 }
 
-void TMainForm::ShowError(const std::string& message) {
+void TMainForm::ErrorBox(const std::string& message) {
   Dialogs.ShowError(State.AppTitle + "\n\n" + message);
 }
 
@@ -408,7 +408,7 @@ void TMainForm::StartEditExit() {
     const auto field = [&text](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
     State.StartTime = field(0) / 24.0 + field(2) / 1440.0 + field(4) / 86400.0;
   } else {
-    ShowError("Start time is not valid !");
+    ErrorBox("Start time is not valid !");
   }
 }
 
@@ -437,7 +437,7 @@ void TMainForm::SaveButtonClick() {
       !Dialogs.AskYesNo(State.AppTitle + "\n\n" + "Overwrite existing file ?"))
     return;
   if (!CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target))
-    ShowError("Failed to save file !");
+    ErrorBox("Failed to save file !");
 }
 
 void TMainForm::HelpButtonClick() {
@@ -460,15 +460,17 @@ void TMainForm::CreateButtonClick() {
 
   switch (outcome.Result) {
     case TCreateResult::Refused:
-      ShowError(outcome.Message);
+      ErrorBox(outcome.Message);
       InfoLabel->clear();
       break;
     case TCreateResult::WriteFailed:
       // The progress text stays, showing how far the file got.
-      ShowError(outcome.Message);
+      ErrorBox(outcome.Message);
       break;
     case TCreateResult::CloseFailed:
-      ShowError("Error occured while creating wav file !");
+      // The core's text leads with the usual words and adds the system's reason.
+      ErrorBox(outcome.Message.empty() ? "Error occured while creating wav file !"
+                                       : outcome.Message);
       break;
     case TCreateResult::Abandoned:
       break;
@@ -478,7 +480,8 @@ void TMainForm::CreateButtonClick() {
         SaveButton->setEnabled(true);
         std::string error;
         if (!MP.Open(error)) {
-          ShowError("Could not open MediaPlayer !");
+          // The player's reason (no device, no sound server) goes on a line of its own.
+          ErrorBox("Could not open MediaPlayer !" + (error.empty() ? "" : "\n" + error));
           StartButton->setEnabled(false);
         }
       }
@@ -498,6 +501,28 @@ void TMainForm::WritingBegins() {
 }
 
 void TMainForm::Progress(const std::string& infoText) { InfoLabel->setText(ToQString(infoText)); }
+
+void TMainForm::SetStartCaption(const std::string& caption) {
+  StartButton->setText(ToQString(caption));
+}
+
+void TMainForm::SetCreateEnabled(bool enabled) { CreateButton->setEnabled(enabled); }
+
+void TMainForm::SetInfoText(const std::string& text) { SetInfo(text); }
+
+void TMainForm::SetTimerActive(bool active) {
+  if (active) {
+    Timer->start();
+  } else {
+    Timer->stop();
+  }
+}
+
+std::string TMainForm::DurationText() { return ToLatin1(DurEdit->text()); }
+
+bool TMainForm::AskYesNo(const std::string& text) { return Dialogs.AskYesNo(text); }
+
+void TMainForm::ShowError(const std::string& text) { Dialogs.ShowError(text); }
 
 bool TMainForm::KeepAlive() {
   QCoreApplication::processEvents();

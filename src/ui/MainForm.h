@@ -5,6 +5,7 @@
 #include <string>
 
 #include "playback/MediaPlayer.h"
+#include "playback/SchedulerView.h"
 #include "settings/BeaconState.h"
 #include "synth/CreateCommand.h"
 #include "ui/Dialogs.h"
@@ -27,7 +28,7 @@ class TTrackBar;
 // sample-rate, start-time and duration controls, the info line, the level bar and the Help,
 // Save, Start and Create buttons. Creating it runs the start-up sequence; closing it the
 // shut-down sequence.
-class TMainForm : public QWidget, private ICreateHost {
+class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   Q_OBJECT
 
  public:
@@ -36,7 +37,7 @@ class TMainForm : public QWidget, private ICreateHost {
   ~TMainForm() override;
 
   // Locks or unlocks the settings controls as a group, while a Create or a run is in progress.
-  void EnableSettings(bool enable);
+  void EnableSettings(bool enable) override;
   // Recolours the label of slot n (1..8), all eight for 0, none for anything else.
   void ColourMessageLabels(std::uint8_t n);
   // The identification box's text: the identification has no other storage.
@@ -73,12 +74,22 @@ class TMainForm : public QWidget, private ICreateHost {
   bool WaveOutDevicePresent() const;
   void RestoreSpeakerLine();
   void SetInfo(const std::string& text);
-  void ShowError(const std::string& message);
+  // An error box of this window: the title, a blank line, the message.
+  void ErrorBox(const std::string& message);
 
   // ICreateHost
   void WritingBegins() override;
   void Progress(const std::string& infoText) override;
   bool KeepAlive() override;
+
+  // ISchedulerView: what the playback scheduler drives.
+  void SetStartCaption(const std::string& caption) override;
+  void SetCreateEnabled(bool enabled) override;
+  void SetInfoText(const std::string& text) override;
+  void SetTimerActive(bool active) override;
+  std::string DurationText() override;
+  bool AskYesNo(const std::string& text) override;
+  void ShowError(const std::string& text) override;
 
   TBeaconState& State;
   IDialogs& Dialogs;
