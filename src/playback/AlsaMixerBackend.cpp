@@ -2,7 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
-#include <memory>
+#include <array>
 #include <utility>
 
 #include "playback/AlsaMessages.h"
@@ -15,6 +15,9 @@ namespace {
 // The speaker line's candidates, best first; a line's ID is its place in this list.
 constexpr std::array<const char*, 4> SpeakerElements{"Master", "Speaker", "PCM", "Headphone"};
 
+constexpr std::array<snd_mixer_selem_channel_id_t, 2> Channels{SND_MIXER_SCHN_FRONT_LEFT,
+                                                               SND_MIXER_SCHN_FRONT_RIGHT};
+
 // The ID of a control: its line's and which of the line's two controls.
 std::uint32_t ControlIdOf(std::uint32_t lineId, std::uint32_t controlType) {
   return lineId * 2 + (controlType == ControlTypeVolume ? 1 : 0);
@@ -25,7 +28,6 @@ struct TMixerCloser {
 };
 using TMixerHandle = std::unique_ptr<snd_mixer_t, TMixerCloser>;
 
-// The card's simple mixer, opened and loaded, or nothing.
 TMixerHandle OpenMixer(const std::string& card) {
   SilenceAlsaMessages();
   snd_mixer_t* raw = nullptr;
@@ -65,109 +67,164 @@ snd_mixer_elem_t* ControlElement(snd_mixer_t* mixer, const TMixerControl& contro
   return element && HasControl(element, control.ControlType) ? element : nullptr;
 }
 
-constexpr std::array<snd_mixer_selem_channel_id_t, 2> Channels{SND_MIXER_SCHN_FRONT_LEFT,
-                                                               SND_MIXER_SCHN_FRONT_RIGHT};
-
 // A two-value call needs a left and a right channel of its own.
 bool TakesChannels(snd_mixer_elem_t* element, std::size_t count) {
   return count == 1 || (count == 2 && !snd_mixer_selem_is_playback_mono(element) &&
                         snd_mixer_selem_has_playback_channel(element, Channels[1]));
 }
 
+// What one call came to: its result code, and whether ALSA itself failed (a mixer that may have
+// gone stale, worth opening again).
+struct TOutcome {
+  std::uint32_t Result;
+  bool AlsaFailed = false;
+};
+
+TOutcome Checked(int err) { return err < 0 ? TOutcome{MixerError, true} : TOutcome{MixerNoError}; }
+
 }  // namespace
 
-AlsaMixerBackend::AlsaMixerBackend(std::string card) : Card(std::move(card)) {}
+struct AlsaMixerBackend::TImpl {
+  std::string Card;
+  TMixerHandle Mixer;
+
+  // The last volume read on each channel and the element setting it came from. Writing that
+  // volume back writes the very setting, even on an element finer than 65535 steps.
+  struct TReading {
+    bool Valid = false;
+    std::string Element;
+    long Min = 0, Max = 0;
+    std::uint32_t Volume = 0;
+    long Raw = 0;
+  };
+  std::array<TReading, 2> Readings;
+
+  // Runs `call` on the open mixer, opening it when needed, and once more on a fresh mixer when
+  // ALSA failed on one that was open already.
+  template <typename TCall>
+  std::uint32_t WithMixer(TCall call) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool fresh = !Mixer;
+      if (fresh && !(Mixer = OpenMixer(Card))) return MixerNoDevice;
+      TOutcome outcome{MixerError, true};
+      if (snd_mixer_handle_events(Mixer.get()) >= 0) outcome = call(Mixer.get());
+      if (!outcome.AlsaFailed) return outcome.Result;
+      Mixer.reset();
+      if (fresh) return outcome.Result;
+    }
+    return MixerError;
+  }
+
+  TOutcome ReadControl(snd_mixer_elem_t* element, const TMixerControl& control,
+                       std::span<std::uint32_t> values) {
+    if (control.ControlType == ControlTypeMute) {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        int on = 0;
+        if (const int err = snd_mixer_selem_get_playback_switch(element, Channels[i], &on); err < 0)
+          return Checked(err);
+        values[i] = on ? 0 : 1;  // the switch is on when the line sounds
+      }
+      return {MixerNoError};
+    }
+    long min = 0, max = 0;
+    if (const int err = snd_mixer_selem_get_playback_volume_range(element, &min, &max); err < 0)
+      return Checked(err);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      long raw = 0;
+      if (const int err = snd_mixer_selem_get_playback_volume(element, Channels[i], &raw); err < 0)
+        return Checked(err);
+      values[i] = RawToVolume(raw, min, max);
+      Readings[i] = {true, snd_mixer_selem_get_name(element), min, max, values[i], raw};
+    }
+    return {MixerNoError};
+  }
+
+  TOutcome WriteControl(snd_mixer_elem_t* element, const TMixerControl& control,
+                        std::span<const std::uint32_t> values) {
+    if (control.ControlType == ControlTypeMute) {
+      if (values.size() == 1)
+        return Checked(snd_mixer_selem_set_playback_switch_all(element, values[0] ? 0 : 1));
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (const int err =
+                snd_mixer_selem_set_playback_switch(element, Channels[i], values[i] ? 0 : 1);
+            err < 0)
+          return Checked(err);
+      return {MixerNoError};
+    }
+    long min = 0, max = 0;
+    if (const int err = snd_mixer_selem_get_playback_volume_range(element, &min, &max); err < 0)
+      return Checked(err);
+    const std::string name = snd_mixer_selem_get_name(element);
+    auto rawFor = [&](std::size_t channel) {
+      const TReading& reading = Readings[channel];
+      if (reading.Valid && reading.Element == name && reading.Min == min && reading.Max == max &&
+          reading.Volume == values[channel])
+        return reading.Raw;
+      return VolumeToRaw(values[channel], min, max);
+    };
+    if (values.size() == 1)
+      return Checked(snd_mixer_selem_set_playback_volume_all(element, rawFor(0)));
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (const int err = snd_mixer_selem_set_playback_volume(element, Channels[i], rawFor(i));
+          err < 0)
+        return Checked(err);
+    return {MixerNoError};
+  }
+};
+
+AlsaMixerBackend::AlsaMixerBackend(std::string card) : Impl(std::make_unique<TImpl>()) {
+  Impl->Card = std::move(card);
+}
+
+AlsaMixerBackend::~AlsaMixerBackend() = default;
 
 std::uint32_t AlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerLine& line) {
-  TMixerHandle mixer = OpenMixer(Card);
-  if (!mixer) return MixerNoDevice;
-  if (componentType != ComponentTypeSpeakers) return MixerInvalidLine;
-  for (std::uint32_t id = 0; id < SpeakerElements.size(); ++id) {
-    if (FindElement(mixer.get(), SpeakerElements[id])) {
-      line.LineId = id;
-      line.Name = SpeakerElements[id];
-      return MixerNoError;
+  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+    if (componentType != ComponentTypeSpeakers) return {MixerInvalidLine};
+    for (std::uint32_t id = 0; id < SpeakerElements.size(); ++id) {
+      if (FindElement(mixer, SpeakerElements[id])) {
+        line.LineId = id;
+        line.Name = SpeakerElements[id];
+        return {MixerNoError};
+      }
     }
-  }
-  return MixerInvalidLine;
+    return {MixerInvalidLine};
+  });
 }
 
 std::uint32_t AlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
                                                TMixerControl& control) {
   if (lineId >= SpeakerElements.size()) return MixerInvalidLine;
-  TMixerHandle mixer = OpenMixer(Card);
-  if (!mixer) return MixerNoDevice;
-  snd_mixer_elem_t* element = FindElement(mixer.get(), SpeakerElements[lineId]);
-  if (!element) return MixerInvalidLine;
-  if (!HasControl(element, controlType)) return MixerInvalidControl;
-  control.ControlId = ControlIdOf(lineId, controlType);
-  control.ControlType = controlType;
-  control.Name = std::string(SpeakerElements[lineId]) +
-                 (controlType == ControlTypeMute ? " Playback Switch" : " Playback Volume");
-  return MixerNoError;
+  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+    snd_mixer_elem_t* element = FindElement(mixer, SpeakerElements[lineId]);
+    if (!element) return {MixerInvalidLine};
+    if (!HasControl(element, controlType)) return {MixerInvalidControl};
+    control.ControlId = ControlIdOf(lineId, controlType);
+    control.ControlType = controlType;
+    control.Name = std::string(SpeakerElements[lineId]) +
+                   (controlType == ControlTypeMute ? " Playback Switch" : " Playback Volume");
+    return {MixerNoError};
+  });
 }
 
 std::uint32_t AlsaMixerBackend::GetControlDetails(const TMixerControl& control,
                                                   std::span<std::uint32_t> values) {
-  TMixerHandle mixer = OpenMixer(Card);
-  if (!mixer) return MixerNoDevice;
-  snd_mixer_elem_t* element = ControlElement(mixer.get(), control);
-  if (!element) return MixerInvalidControl;
-  if (!TakesChannels(element, values.size())) return MixerError;
-
-  if (control.ControlType == ControlTypeMute) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      int on = 0;
-      if (snd_mixer_selem_get_playback_switch(element, Channels[i], &on) < 0) return MixerError;
-      values[i] = on ? 0 : 1;  // the switch is on when the line sounds
-    }
-    return MixerNoError;
-  }
-  long min = 0, max = 0;
-  if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0) return MixerError;
-  const std::string name = SpeakerElements[control.ControlId / 2];
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    long raw = 0;
-    if (snd_mixer_selem_get_playback_volume(element, Channels[i], &raw) < 0) return MixerError;
-    values[i] = RawToVolume(raw, min, max);
-    Readings[i] = {true, name, min, max, values[i], raw};
-  }
-  return MixerNoError;
+  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+    snd_mixer_elem_t* element = ControlElement(mixer, control);
+    if (!element) return {MixerInvalidControl};
+    if (!TakesChannels(element, values.size())) return {MixerError};
+    return Impl->ReadControl(element, control, values);
+  });
 }
 
 std::uint32_t AlsaMixerBackend::SetControlDetails(const TMixerControl& control,
                                                   std::span<const std::uint32_t> values) {
-  TMixerHandle mixer = OpenMixer(Card);
-  if (!mixer) return MixerNoDevice;
-  snd_mixer_elem_t* element = ControlElement(mixer.get(), control);
-  if (!element) return MixerInvalidControl;
-  if (!TakesChannels(element, values.size())) return MixerError;
-
-  if (control.ControlType == ControlTypeMute) {
-    if (values.size() == 1)
-      return snd_mixer_selem_set_playback_switch_all(element, values[0] ? 0 : 1) < 0 ? MixerError
-                                                                                     : MixerNoError;
-    for (std::size_t i = 0; i < values.size(); ++i)
-      if (snd_mixer_selem_set_playback_switch(element, Channels[i], values[i] ? 0 : 1) < 0)
-        return MixerError;
-    return MixerNoError;
-  }
-  long min = 0, max = 0;
-  if (snd_mixer_selem_get_playback_volume_range(element, &min, &max) < 0) return MixerError;
-  const std::string name = SpeakerElements[control.ControlId / 2];
-  auto rawFor = [&](std::size_t channel) {
-    const TReading& reading = Readings[channel];
-    if (reading.Valid && reading.Element == name && reading.Min == min && reading.Max == max &&
-        reading.Volume == values[channel])
-      return reading.Raw;
-    return VolumeToRaw(values[channel], min, max);
-  };
-  if (values.size() == 1)
-    return snd_mixer_selem_set_playback_volume_all(element, rawFor(0)) < 0 ? MixerError
-                                                                           : MixerNoError;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (snd_mixer_selem_set_playback_volume(element, Channels[i], rawFor(i)) < 0) return MixerError;
-  return MixerNoError;
+  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+    snd_mixer_elem_t* element = ControlElement(mixer, control);
+    if (!element) return {MixerInvalidControl};
+    if (!TakesChannels(element, values.size())) return {MixerError};
+    return Impl->WriteControl(element, control, values);
+  });
 }
 
 }  // namespace varnel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <array>
+#include <memory>
 #include <string>
 
 #include "playback/MixerBackend.h"
@@ -10,11 +10,12 @@ namespace varnel {
 // The speaker line on the ALSA simple mixer of a card ("default" unless told): the first
 // playback element of "Master", "Speaker", "PCM" and "Headphone". Its mute control is the
 // element's playback switch, inverted; its volume the element's playback volume, 0..65535 spread
-// over the element's own range. Every call opens the mixer afresh, so a sound server that went
-// away and came back is found again.
+// over the element's own range. The mixer stays open between calls; a call that fails on it
+// opens it afresh once, so a sound server that went away and came back is found again.
 class AlsaMixerBackend final : public IMixerBackend {
  public:
   explicit AlsaMixerBackend(std::string card = "default");
+  ~AlsaMixerBackend() override;
 
   std::uint32_t GetLineInfo(std::uint32_t componentType, TMixerLine& line) override;
   std::uint32_t GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
@@ -25,18 +26,8 @@ class AlsaMixerBackend final : public IMixerBackend {
                                   std::span<const std::uint32_t> values) override;
 
  private:
-  // The last volume read on each channel and the element setting it came from. Writing that
-  // volume back writes the very setting, even on an element finer than 65535 steps.
-  struct TReading {
-    bool Valid = false;
-    std::string Element;
-    long Min = 0, Max = 0;
-    std::uint32_t Volume = 0;
-    long Raw = 0;
-  };
-
-  std::string Card;
-  std::array<TReading, 2> Readings;
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl;
 };
 
 }  // namespace varnel

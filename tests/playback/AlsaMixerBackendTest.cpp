@@ -88,6 +88,26 @@ TEST(AlsaMixerBackend, TakesOverTheSpeakerLineFollowsTheLevelAndGivesItBack) {
   }
 }
 
+TEST(AlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
+  if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string saved = std::getenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", server.Address().c_str(), 1);
+
+  TBeaconState state;
+  state.SoundcardPresent = true;
+  AlsaMixerBackend mixer;
+  TSpeakerControl speaker(state, mixer);
+  EXPECT_EQ(speaker.Activate(), std::nullopt);
+  server.Kill();
+  speaker.LevelChanged(80);  // finds no line, changes nothing, and says nothing
+  ASSERT_TRUE(server.Start());
+  speaker.LevelChanged(20);
+  EXPECT_EQ(SinkVolumes("beacon"), (std::vector<long>{13107, 13107}));
+  setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
 // In a process of its own: the default device as `asoundrc` makes it, with no sound server
 // reachable; prints what the window would show at activation.
 [[noreturn]] void ActivateWithout(const std::string& asoundrc) {
