@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -64,21 +65,23 @@ int RowOf(const std::array<std::uint16_t, N>& rows, std::uint16_t value) {
   return -1;
 }
 
+std::string FailureText(const fs::path& file, const std::error_code& ec) {
+  return file.string() + ": " + ec.message();
+}
+
 // The copy goes to a temporary file beside the target first, so a failed copy never destroys
-// the file it was to replace.
-bool CopyReplacing(const fs::path& from, const fs::path& to) {
+// the file it was to replace. Returns what went wrong, naming the file; empty on success.
+std::string CopyReplacing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
+  if (!fs::is_regular_file(from, ec))
+    return FailureText(from, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
   const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part");
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  fs::rename(temp, to, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return false;
-  }
-  return true;
+  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(temp, to, ec);
+  if (!ec) return {};
+  const std::string failure = FailureText(to, ec);
+  fs::remove(temp, ec);
+  return failure;
 }
 
 bool EndsWithWav(const std::string& name) {
@@ -267,7 +270,11 @@ void TMainForm::FormClose() {
   MP.Close();
   std::error_code ec;
   fs::remove(State.WaveFile, ec);
-  WriteSettingsFile(State.SettingsFile, State, CwIdText());
+  // The window is going: no box, but a word on the terminal when the settings are lost (the
+  // file that was there before stays whole).
+  if (!WriteSettingsFile(State.SettingsFile, State, CwIdText()))
+    std::fprintf(stderr, "varnel: could not write %s in %s; this session's settings are lost\n",
+                 State.SettingsFile.c_str(), State.HomeDir.c_str());
   if (State.SoundcardPresent) RestoreSpeakerLine();
   if (HelpForm) HelpForm->close();
 }
@@ -436,8 +443,8 @@ void TMainForm::SaveButtonClick() {
   if (fs::exists(target, ec) &&
       !Dialogs.AskYesNo(State.AppTitle + "\n\n" + "Overwrite existing file ?"))
     return;
-  if (!CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target))
-    ErrorBox("Failed to save file !");
+  const std::string failure = CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target);
+  if (!failure.empty()) ErrorBox("Failed to save file !\n" + failure);
 }
 
 void TMainForm::HelpButtonClick() {

@@ -64,6 +64,20 @@ TEST_F(ShutDownTest, ClosingAtOnceWritesTheDefaults) {
   EXPECT_NE(written.find("\r\nCY 180\r\nSR 5512\r\nID \r\nSP 15\r\nLV 50\r\n"), std::string::npos);
 }
 
+// A directory in the settings file's place makes the write fail; the close goes on.
+TEST_F(ShutDownTest, AFailedSettingsWriteStopsNothing) {
+  Start();
+  std::filesystem::create_directory(Path("Varnel.set"));
+  WriteFile("Varnel.wav", "samples");
+  testing::internal::CaptureStderr();
+  Form->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(Path("Varnel.wav")));
+  EXPECT_TRUE(Dialogs.Errors.empty());
+  EXPECT_NE(said.find("could not write Varnel.set"), std::string::npos) << said;
+}
+
 TEST_F(ShutDownTest, TerminationSignalsCloseTheWindowTheSameWay) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     std::filesystem::remove(Path("Varnel.set"));
