@@ -33,6 +33,7 @@ constexpr std::size_t HeadBytes = 65536;
 struct AlsaMediaPlayer::TImpl {
   std::string Device;
   std::string FileName;
+  std::string OpenName;  // the file that is open
   // One operation at a time; the playing thread never takes it.
   mutable std::mutex OpMutex;
 
@@ -124,8 +125,9 @@ struct AlsaMediaPlayer::TImpl {
   }
 
   // The playing thread: hands the samples from `from` on to the device, lets them sound out
-  // and leaves the device stopped, with PlayPosition where the sound got to.
-  void Stream(std::uint64_t from) {
+  // and leaves the device stopped, with PlayPosition where the sound got to. It touches nothing
+  // the operations change while it runs; they end it first.
+  void Stream(std::uint64_t from, const std::string& fileName) {
     const std::uint64_t end = Format.Frames;
     const std::size_t chunk = std::clamp<std::size_t>(Format.SampleRate / 20, 64, 8192);
     std::vector<std::uint8_t> buffer(chunk * 2);
@@ -142,7 +144,7 @@ struct AlsaMediaPlayer::TImpl {
         const ssize_t got = ::pread(Fd, buffer.data(), want * 2,
                                     static_cast<off_t>(Format.DataOffset + handed * 2));
         if (got < 2) {
-          SetError("Wave file " + FileName + ": " +
+          SetError("Wave file " + fileName + ": " +
                    (got < 0 ? std::strerror(errno) : "ends before its data"));
           failed = true;
           break;
@@ -238,6 +240,7 @@ bool AlsaMediaPlayer::Open(std::string& error) {
     return false;
   }
   p.Fd = fd;
+  p.OpenName = p.FileName;
   p.Format = *format;
   p.Position = 0;
   return true;
@@ -264,7 +267,7 @@ bool AlsaMediaPlayer::Play() {
   p.StopRequested = false;
   p.PlayPosition = p.Position;
   p.Playing = true;
-  p.Worker = std::thread([&p, from = p.Position] { p.Stream(from); });
+  p.Worker = std::thread([&p, from = p.Position, name = p.OpenName] { p.Stream(from, name); });
   return true;
 }
 
