@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTime>
 #include <QTimer>
 #include <array>
 #include <cctype>
@@ -99,13 +101,18 @@ char DecimalSeparator() {
 
 }  // namespace
 
-TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, QWidget* parent)
+TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
+                     IMixerBackend& mixer, std::function<bool()> waveOutDevicePresent,
+                     QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       State(state),
       Dialogs(dialogs),
-      MP(player) {
+      MP(player),
+      WaveOutDevicePresent(std::move(waveOutDevicePresent)),
+      Scheduler(state, clock, player, *this),
+      Speaker(state, mixer) {
   CreateControls();
   ConnectHandlers();
   FormCreate();
@@ -275,17 +282,8 @@ void TMainForm::FormClose() {
   if (!WriteSettingsFile(State.SettingsFile, State, CwIdText()))
     std::fprintf(stderr, "varnel: could not write %s in %s; this session's settings are lost\n",
                  State.SettingsFile.c_str(), State.HomeDir.c_str());
-  if (State.SoundcardPresent) RestoreSpeakerLine();
+  if (State.SoundcardPresent) Speaker.Restore();
   if (HelpForm) HelpForm->close();
-}
-
-bool TMainForm::WaveOutDevicePresent() const {
-  // The sound-card probe comes with the playback side; until then a card is assumed.
-  return true;
-}
-
-void TMainForm::RestoreSpeakerLine() {
-  // The mixer side puts the speaker line's saved mute state, then its volume, back here.
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -309,23 +307,17 @@ void TMainForm::FormActivate() {
   // Only the first activation counts: coming back from a dialog or another program is none.
   if (Activated) return;
   Activated = true;
-  // The mixer side probes the speaker line here, saves its state, unmutes it and sets the
-  // volume from AudioLevel.
+  if (const auto message = Speaker.Activate()) Dialogs.ShowError(*message);
 }
 
 void TMainForm::LevelBarChange(int position) {
   LevelBar->SetSelEnd(position);
-  State.AudioLevel = static_cast<std::uint16_t>(position);
-  // The mixer side sets the speaker volume from AudioLevel here.
+  Speaker.LevelChanged(static_cast<std::uint16_t>(position));
 }
 
-void TMainForm::StartButtonClick() {
-  // The playback scheduler starts and stops runs here.
-}
+void TMainForm::StartButtonClick() { Scheduler.StartButtonClick(); }
 
-void TMainForm::TimerTimer() {
-  // The playback scheduler's one-second tick.
-}
+void TMainForm::TimerTimer() { Scheduler.TimerTimer(); }
 
 std::string TMainForm::CwIdText() const { return ToLatin1(CwIdEdit->text()); }
 
@@ -530,6 +522,15 @@ std::string TMainForm::DurationText() { return ToLatin1(DurEdit->text()); }
 bool TMainForm::AskYesNo(const std::string& text) { return Dialogs.AskYesNo(text); }
 
 void TMainForm::ShowError(const std::string& text) { Dialogs.ShowError(text); }
+
+std::string TMainForm::TimeText(double dateTime) {
+  // The locale's long time format, without the time zone it may carry.
+  const QLocale locale;
+  QString format = locale.timeFormat(QLocale::LongFormat);
+  format.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+  const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(TimeOfDayMs(dateTime)));
+  return ToLatin1(locale.toString(time, format.trimmed()));
+}
 
 bool TMainForm::KeepAlive() {
   QCoreApplication::processEvents();

@@ -2,10 +2,15 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
+#include "playback/MixerBackend.h"
+#include "playback/Scheduler.h"
 #include "playback/SchedulerView.h"
+#include "playback/SpeakerControl.h"
 #include "settings/BeaconState.h"
 #include "synth/CreateCommand.h"
 #include "ui/Dialogs.h"
@@ -32,7 +37,10 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   Q_OBJECT
 
  public:
-  TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player,
+  // `waveOutDevicePresent` answers whether there is a sound device to play on at all; the
+  // speaker line itself is probed through `mixer` at the first activation.
+  TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
+            IMixerBackend& mixer, std::function<bool()> waveOutDevicePresent,
             QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -71,8 +79,6 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void ConnectHandlers();
   void FormCreate();
   void FormClose();
-  bool WaveOutDevicePresent() const;
-  void RestoreSpeakerLine();
   void SetInfo(const std::string& text);
   // An error box of this window: the title, a blank line, the message.
   void ErrorBox(const std::string& message);
@@ -90,10 +96,14 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   std::string DurationText() override;
   bool AskYesNo(const std::string& text) override;
   void ShowError(const std::string& text) override;
+  std::string TimeText(double dateTime) override;
 
   TBeaconState& State;
   IDialogs& Dialogs;
   IMediaPlayer& MP;
+  std::function<bool()> WaveOutDevicePresent;
+  TScheduler Scheduler;
+  TSpeakerControl Speaker;
 
   QLabel* InfoLabel = nullptr;
   TGroupBox* MessageBox = nullptr;

@@ -2,9 +2,13 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "playback/AlsaMediaPlayer.h"
+#include "playback/AlsaMessages.h"
+#include "playback/AlsaMixerBackend.h"
+#include "playback/SoundcardPresent.h"
+#include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "ui/MainForm.h"
-#include "ui/NullMediaPlayer.h"
 #include "ui/QtDialogs.h"
 #include "ui/SignalCloser.h"
 
@@ -13,11 +17,16 @@ int main(int argc, char* argv[]) {
   // The window has a fixed pixel layout; Fusion draws it the same on every desktop.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(fusion);
+  // Sound failures reach the user through the window's own messages.
+  varnel::SilenceAlsaMessages();
 
   varnel::TBeaconState& state = varnel::Beacon();
   varnel::TQtDialogs dialogs(state);
-  varnel::TNullMediaPlayer player;
-  varnel::TMainForm mainForm(state, dialogs, player);
+  varnel::AlsaMediaPlayer player;
+  varnel::TSystemClock clock;
+  varnel::AlsaMixerBackend mixer;
+  varnel::TMainForm mainForm(state, dialogs, player, clock, mixer,
+                             [] { return varnel::SoundcardPresent(); });
   varnel::TSignalCloser closer(mainForm);
   mainForm.show();
   return app.exec();

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
+#include "support/FakeMixer.h"
 #include "ui/MainForm.h"
 #include "ui/MessageForm.h"
 #include "ui/NullMediaPlayer.h"
@@ -42,7 +44,9 @@ int main(int argc, char* argv[]) {
   varnel::TBeaconState& state = varnel::Beacon();
   varnel::TQtDialogs dialogs(state);
   varnel::TNullMediaPlayer player;
-  varnel::TMainForm mainForm(state, dialogs, player);
+  varnel::TSystemClock clock;
+  varnel::TFakeMixer mixer(varnel::TLine::Stereo);
+  varnel::TMainForm mainForm(state, dialogs, player, clock, mixer, [] { return true; });
   mainForm.show();
   mainForm.WpmBoxChange(4);  // the info line with the identification's timing
   QApplication::processEvents();

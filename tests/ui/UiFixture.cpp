@@ -31,7 +31,8 @@ void UiTest::WriteSettings(const std::vector<std::string>& lines) {
 }
 
 TMainForm& UiTest::Start() {
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player);
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Mixer,
+                                     [this] { return SoundDevicePresent; });
   Form->show();
   Form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "settings/BeaconState.h"
+#include "support/FakeMixer.h"
 #include "ui/Dialogs.h"
 #include "ui/MainForm.h"
 
@@ -82,6 +84,13 @@ class TFakePlayer : public IMediaPlayer {
   std::function<void()> OnClose;
 };
 
+// A clock that stands still until the test moves it (local days and fraction of a day).
+class TFakeClock : public IClock {
+ public:
+  double Now() const override { return Time; }
+  double Time = 46000.5;  // a noon
+};
+
 // Each test runs in its own empty current directory, which the window takes as its home.
 class UiTest : public ::testing::Test {
  protected:
@@ -116,6 +125,9 @@ class UiTest : public ::testing::Test {
   TBeaconState State;
   TFakeDialogs Dialogs;
   TFakePlayer Player;
+  TFakeClock Clock;
+  TFakeMixer Mixer{TLine::Stereo};
+  bool SoundDevicePresent = true;  // what the start-up probe finds
   std::unique_ptr<TMainForm> Form;
 };
 
