@@ -1,0 +1,141 @@
+// The window running the beacon: Start, the one-second tick and Stop through the scheduler,
+// and the speaker line taken at the first activation, moved by the level bar and given back at
+// close.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "UiFixture.h"
+#include "playback/SpeakerControl.h"
+#include "ui/EditBox.h"
+#include "ui/TrackBar.h"
+
+namespace varnel {
+namespace {
+
+constexpr double Second = 1.0 / 86400;  // of a day
+
+class PlaybackTest : public UiTest {
+ protected:
+  void CreateOneMinuteBeacon() {
+    auto* cycle = Find<TEditBox>("CycleEdit");
+    cycle->setText("1");
+    Leave(cycle);
+    State.Qrss[1].Enabled = true;
+    State.Qrss[1].Text = "E";
+    QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
+  }
+  void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
+  QString Info() { return Find<QLabel>("InfoLabel")->text(); }
+  QString StartCaption() { return Find<QPushButton>("StartButton")->text(); }
+  QTimer* Timer() { return Form->findChild<QTimer*>(QStringLiteral("Timer")); }
+  void Tick(double seconds) {
+    Clock.Time += seconds * Second;
+    ASSERT_TRUE(Timer()->isActive());
+    Form->TimerTimer();
+  }
+};
+
+TEST_F(PlaybackTest, StartPlaysCycleAfterCycleUntilStop) {
+  Start();
+  CreateOneMinuteBeacon();
+  ASSERT_TRUE(Find("StartButton")->isEnabled());
+  ASSERT_TRUE(Player.Opened);
+
+  Click("StartButton");
+  EXPECT_TRUE(State.Playing);
+  EXPECT_EQ(StartCaption(), "Stop");
+  EXPECT_FALSE(Find("CreateButton")->isEnabled());
+  EXPECT_FALSE(Find("CycleEdit")->isEnabled());
+  EXPECT_TRUE(Find("LevelBar")->isEnabled());
+  EXPECT_TRUE(Timer()->isActive());
+  EXPECT_EQ(Timer()->interval(), 1000);
+  EXPECT_TRUE(Info().startsWith("started at ")) << Info().toStdString();
+  EXPECT_TRUE(Info().contains("(cycle 1)\n(")) << Info().toStdString();
+
+  Tick(59.5);
+  EXPECT_EQ(State.CycleCount, 1);
+  Tick(0.5);  // elapsed equals the cycle: the file starts again
+  EXPECT_EQ(State.CycleCount, 2);
+  EXPECT_TRUE(Info().contains("(cycle 2)")) << Info().toStdString();
+
+  Click("StartButton");
+  EXPECT_FALSE(State.Playing);
+  EXPECT_EQ(StartCaption(), "Start");
+  EXPECT_EQ(Info(), "");
+  EXPECT_FALSE(Timer()->isActive());
+  EXPECT_TRUE(Find("CreateButton")->isEnabled());
+  EXPECT_TRUE(Find("CycleEdit")->isEnabled());
+}
+
+TEST_F(PlaybackTest, ChangedSettingsAskBeforeStarting) {
+  Start();
+  CreateOneMinuteBeacon();
+  Find<TEditBox>("CwIdEdit")->setText("DL1ABC");  // the file no longer matches
+  Click("StartButton");
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(
+      Dialogs.Questions[0],
+      "Varnel v1.00\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?");
+  EXPECT_FALSE(State.Playing);  // the fake says No
+  EXPECT_EQ(StartCaption(), "Start");
+}
+
+TEST_F(PlaybackTest, TheSpeakerLineIsTakenAtActivationFollowsTheBarAndComesBackAtClose) {
+  Mixer.Muted = true;
+  Mixer.Volume = {12345, 23456};
+  WriteSettings({"LV 20"});
+  Start();
+  EXPECT_TRUE(Dialogs.Errors.empty());
+  EXPECT_FALSE(Mixer.Muted);
+  EXPECT_EQ(Mixer.Volume[0], VolumeForLevel(20));
+  EXPECT_EQ(Mixer.Volume[1], VolumeForLevel(20));
+
+  auto* bar = Find<TTrackBar>("LevelBar");
+  bar->setValue(100);  // as a drag of the thumb would
+  EXPECT_EQ(State.AudioLevel, 100);
+  EXPECT_EQ(bar->SelEnd(), 100);
+  EXPECT_EQ(Mixer.Volume[0], 65535u);
+
+  Form->close();
+  EXPECT_TRUE(Mixer.Muted);
+  EXPECT_EQ(Mixer.Volume[0], 12345u);
+  EXPECT_EQ(Mixer.Volume[1], 23456u);
+  EXPECT_NE(ReadFile("Varnel.set").find("LV 100\r\n"), std::string::npos);
+}
+
+TEST_F(PlaybackTest, WithoutASoundCardTheMessageShowsAndStartStaysOff) {
+  const struct {
+    const char* Why;
+    bool Device;
+    TLine Line;
+    const char* Message;
+  } cases[] = {
+      {"no playback device", false, TLine::Stereo, "No soundcard found !"},
+      {"no speaker line", true, TLine::None, "No speaker output found !"},
+      {"a line without mute", true, TLine::NoMute, "No speaker output found !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    SoundDevicePresent = c.Device;
+    Mixer = TFakeMixer(c.Line);
+    Mixer.Muted = true;
+    Dialogs.Errors.clear();
+    Start();
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0], std::string("Varnel v1.00\n\n") + c.Message);
+    EXPECT_FALSE(State.SoundcardPresent);
+    CreateOneMinuteBeacon();
+    EXPECT_EQ(Info(), "creating file ... done (PEP = 0.0 dB)");
+    EXPECT_FALSE(Find("StartButton")->isEnabled());
+    EXPECT_FALSE(Find("SaveButton")->isEnabled());
+    EXPECT_EQ(Player.Opens, 0);
+    Form->close();
+    EXPECT_TRUE(Mixer.Muted) << "nothing to put back, nothing touched";
+    Form.reset();
+  }
+}
+
+}  // namespace
+}  // namespace varnel
