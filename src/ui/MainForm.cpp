@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
@@ -301,6 +302,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first showing counts as the first activation: without a window manager (a headless
+  // beacon on a bare X server) the window may never be told it is active, and the speaker line
+  // must still be taken over at start.
+  if (!Activated) QTimer::singleShot(0, this, &TMainForm::FormActivate);
 }
 
 void TMainForm::FormActivate() {

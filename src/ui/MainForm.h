@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QShowEvent;
 
 namespace varnel {
 
@@ -73,6 +74,7 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();

@@ -11,6 +11,7 @@
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 #include "ui/SignalCloser.h"
+#include "ui/WindowDestroyCloser.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -29,5 +30,6 @@ int main(int argc, char* argv[]) {
                              [] { return varnel::SoundcardPresent(); });
   varnel::TSignalCloser closer(mainForm);
   mainForm.show();
+  varnel::TWindowDestroyCloser destroyCloser(mainForm);
   return app.exec();
 }
