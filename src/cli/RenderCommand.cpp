@@ -85,8 +85,10 @@ int RunRender(const TCliArguments& args) {
                    args.OutputPath.c_str());
       return 130;
     case TCreateResult::WriteFailed:
-    case TCreateResult::CloseFailed:
       break;
+    case TCreateResult::CloseFailed:
+      std::fprintf(stderr, "%s\n%s\n", outcome.Message.c_str(), outcome.Reason.c_str());
+      return 2;
   }
   std::fprintf(stderr, "%s\n", outcome.Message.c_str());
   return 2;

@@ -138,7 +138,8 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
   if (!writer.Commit()) {
     if (writer.CloseFailed()) {
       outcome.Result = TCreateResult::CloseFailed;
-      outcome.Message = "Error occured while creating wav file !\n" + writer.ErrorText();
+      outcome.Message = "Error occured while creating wav file !";
+      outcome.Reason = writer.ErrorText();
     } else {
       outcome.Result = TCreateResult::WriteFailed;
       outcome.Message = writer.ErrorText();

@@ -24,7 +24,8 @@ class ICreateHost {
 enum class TCreateResult {
   Refused,      // a check failed; Message is the text to show, nothing was written
   WriteFailed,  // a write failed; Message names the file and the system's error; no file left
-  CloseFailed,  // closing the file failed; no file left ("Error occured while creating wav file !")
+  CloseFailed,  // closing the file failed; no file left; Message is "Error occured while
+                // creating wav file !" and Reason names the file and the system's error
   Abandoned,    // the host asked to stop; no file left
   Done,         // the file is complete; InfoText is the final "creating file ... done (PEP = ...)"
 };
@@ -32,6 +33,7 @@ enum class TCreateResult {
 struct TCreateOutcome {
   TCreateResult Result = TCreateResult::Refused;
   std::string Message;
+  std::string Reason;  // the system's error behind CloseFailed
   std::string InfoText;
   double Pep = 0;  // dB, for Done and for the level refusal
 };

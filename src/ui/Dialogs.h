@@ -10,8 +10,9 @@ namespace varnel {
 class IDialogs {
  public:
   virtual ~IDialogs() = default;
-  // Error icon, one OK button.
-  virtual void ShowError(const std::string& text) = 0;
+  // Error icon, one OK button. `details`, when given, is the system's reason behind the
+  // failure, kept out of the message itself and shown on request.
+  virtual void ShowError(const std::string& text, const std::string& details = {}) = 0;
   // Question icon, Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   // The save-file dialog; nothing when cancelled.

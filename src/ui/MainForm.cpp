@@ -2,13 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTime>
 #include <QTimer>
 #include <array>
@@ -337,8 +337,8 @@ void TMainForm::SetInfo(const std::string& text) {
   InfoLabel->setText(ToQString(text));
 }
 
-void TMainForm::ErrorBox(const std::string& message) {
-  Dialogs.ShowError(State.AppTitle + "\n\n" + message);
+void TMainForm::ErrorBox(const std::string& message, const std::string& reason) {
+  Dialogs.ShowError(State.AppTitle + "\n\n" + message, reason);
 }
 
 void TMainForm::EnableSettings(bool enable) {
@@ -445,7 +445,7 @@ void TMainForm::SaveButtonClick() {
       !Dialogs.AskYesNo(State.AppTitle + "\n\n" + "Overwrite existing file ?"))
     return;
   const std::string failure = CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target);
-  if (!failure.empty()) ErrorBox("Failed to save file !\n" + failure);
+  if (!failure.empty()) ErrorBox("Failed to save file !", failure);
 }
 
 void TMainForm::HelpButtonClick() {
@@ -476,9 +476,7 @@ void TMainForm::CreateButtonClick() {
       ErrorBox(outcome.Message);
       break;
     case TCreateResult::CloseFailed:
-      // The core's text leads with the usual words and adds the system's reason.
-      ErrorBox(outcome.Message.empty() ? "Error occured while creating wav file !"
-                                       : outcome.Message);
+      ErrorBox(outcome.Message, outcome.Reason);
       break;
     case TCreateResult::Abandoned:
       break;
@@ -489,7 +487,7 @@ void TMainForm::CreateButtonClick() {
         std::string error;
         if (!MP.Open(error)) {
           // The player's reason (no device, no sound server) goes on a line of its own.
-          ErrorBox("Could not open MediaPlayer !" + (error.empty() ? "" : "\n" + error));
+          ErrorBox("Could not open MediaPlayer !", error);
           StartButton->setEnabled(false);
         }
       }

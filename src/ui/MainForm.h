@@ -83,7 +83,7 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void FormClose();
   void SetInfo(const std::string& text);
   // An error box of this window: the title, a blank line, the message.
-  void ErrorBox(const std::string& message);
+  void ErrorBox(const std::string& message, const std::string& reason = {});
 
   // ICreateHost
   void WritingBegins() override;

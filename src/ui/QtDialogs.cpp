@@ -11,9 +11,10 @@ namespace varnel {
 
 TQtDialogs::TQtDialogs(const TBeaconState& state) : State(state) {}
 
-void TQtDialogs::ShowError(const std::string& text) {
+void TQtDialogs::ShowError(const std::string& text, const std::string& details) {
   QMessageBox box(QMessageBox::Critical, ToQString(State.AppTitle), ToQString(text),
                   QMessageBox::Ok, QApplication::activeWindow());
+  if (!details.empty()) box.setDetailedText(ToQString(details));
   box.exec();
 }
 

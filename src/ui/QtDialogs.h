@@ -11,7 +11,7 @@ class TQtDialogs : public IDialogs {
  public:
   explicit TQtDialogs(const TBeaconState& state);
 
-  void ShowError(const std::string& text) override;
+  void ShowError(const std::string& text, const std::string& details = {}) override;
   bool AskYesNo(const std::string& text) override;
   // The chosen name comes back in the file system's encoding, ready to open.
   std::optional<std::string> AskSaveFileName(const std::string& title,

@@ -139,7 +139,8 @@ TEST_F(CreateTest, APlayerThatCannotOpenLeavesSaveButNotStart) {
   Enable(State, 1, "E");
   Create();
   ASSERT_EQ(Dialogs.Errors.size(), 1u);
-  EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\n\nCould not open MediaPlayer !\nno device");
+  EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\n\nCould not open MediaPlayer !");
+  EXPECT_EQ(Dialogs.Details[0], "no device");
   EXPECT_FALSE(Find("StartButton")->isEnabled());
   EXPECT_TRUE(Find("SaveButton")->isEnabled());
   EXPECT_EQ(Info(), "creating file ... done (PEP = 0.0 dB)");

@@ -71,12 +71,13 @@ TEST_F(SaveTest, AFailedCopyIsReportedAndLeavesTheOldFileWhole) {
   Save(Path("out/keep.wav"));
   WriteFile("Varnel.wav", "RIFF and the samples");
   Save(Path("missing/folder/beacon.wav"));
-  // The usual words, then the file at fault and the system's reason.
+  // The usual words, with the file at fault and the system's reason as the details.
   ASSERT_EQ(Dialogs.Errors.size(), 2u);
-  const std::string usual = "Varnel v1.00\n\nFailed to save file !\n";
-  EXPECT_EQ(Dialogs.Errors[0].rfind(usual + Path("Varnel.wav") + ": ", 0), 0u) << Dialogs.Errors[0];
-  EXPECT_EQ(Dialogs.Errors[1].rfind(usual + Path("missing/folder/beacon.wav") + ": ", 0), 0u)
-      << Dialogs.Errors[1];
+  EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\n\nFailed to save file !");
+  EXPECT_EQ(Dialogs.Errors[1], "Varnel v1.00\n\nFailed to save file !");
+  EXPECT_EQ(Dialogs.Details[0].rfind(Path("Varnel.wav") + ": ", 0), 0u) << Dialogs.Details[0];
+  EXPECT_EQ(Dialogs.Details[1].rfind(Path("missing/folder/beacon.wav") + ": ", 0), 0u)
+      << Dialogs.Details[1];
   EXPECT_EQ(ReadFile("out/keep.wav"), "mine");
   // No half-made copy is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 1);

@@ -32,7 +32,10 @@ class TEditBox;
 // Records every box the windows show and answers with what the test scripted.
 class TFakeDialogs : public IDialogs {
  public:
-  void ShowError(const std::string& text) override { Errors.push_back(text); }
+  void ShowError(const std::string& text, const std::string& details = {}) override {
+    Errors.push_back(text);
+    Details.push_back(details);
+  }
   bool AskYesNo(const std::string& text) override {
     Questions.push_back(text);
     if (Answers.empty()) return false;
@@ -49,6 +52,7 @@ class TFakeDialogs : public IDialogs {
   }
 
   std::vector<std::string> Errors;
+  std::vector<std::string> Details;  // the reason given with each error
   std::vector<std::string> Questions;
   std::deque<bool> Answers;  // No when it runs out
   std::optional<std::string> SaveAnswer;
