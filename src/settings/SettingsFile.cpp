@@ -14,6 +14,7 @@
 #include "morse/Morse.h"
 #include "settings/IntConversion.h"
 #include "settings/Latin1.h"
+#include "settings/ReplacingFile.h"
 #include "settings/Rounding.h"
 
 namespace varnel {
@@ -137,24 +138,10 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
 
 bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
                        std::string_view cwIdText) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temp = (dir / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  const int fd = CreateFileBeside(path, temp);
   if (fd < 0) return false;
-
-  // Keep the mode of the file being replaced, or give a new one the usual mode.
-  struct stat existing {};
-  mode_t mode;
-  if (::stat(path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok =
-      ::fchmod(fd, mode) == 0 && WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) std::remove(temp.c_str());

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "settings/ReplacingFile.h"
+
 namespace varnel {
 
 namespace {
@@ -41,26 +43,8 @@ TWavWriter::TWavWriter(std::string path) : Path(std::move(path)) {}
 TWavWriter::~TWavWriter() { Discard(); }
 
 bool TWavWriter::Open() {
-  const std::filesystem::path target(Path);
-  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
-  TempPath = (dir / (target.filename().string() + ".XXXXXX")).string();
-  Fd = ::mkostemp(TempPath.data(), O_CLOEXEC);
+  Fd = CreateFileBeside(Path, TempPath);
   if (Fd < 0) {
-    TempPath.clear();
-    Fail(errno);
-    return false;
-  }
-  // The finished file gets the mode the replaced one had, or the usual one for a new file.
-  struct stat existing {};
-  mode_t mode;
-  if (::stat(Path.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(Fd, mode) != 0) {
     Fail(errno);
     return false;
   }
