@@ -1,15 +1,12 @@
 #include "synth/WavWriter.h"
 
-#include <fcntl.h>
 #include <locale.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "settings/ReplacingFile.h"
 
