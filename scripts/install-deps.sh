@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libgl-dev libasound2-dev libasound2-plugins nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   pulseaudio pulseaudio-utils alsa-utils sox
-  xvfb xdotool imagemagick fonts-dejavu-core
+  xvfb xdotool fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
