@@ -9,9 +9,9 @@
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
+#include "support/FakePlayer.h"
 #include "ui/MainForm.h"
 #include "ui/MessageForm.h"
-#include "ui/NullMediaPlayer.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char* argv[]) {
 
   varnel::TBeaconState& state = varnel::Beacon();
   varnel::TQtDialogs dialogs(state);
-  varnel::TNullMediaPlayer player;
+  varnel::TFakePlayer player;
   varnel::TSystemClock clock;
   varnel::TFakeMixer mixer(varnel::TLine::Stereo);
   varnel::TMainForm mainForm(state, dialogs, player, clock, mixer, [] { return true; });

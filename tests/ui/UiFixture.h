@@ -15,6 +15,7 @@
 #include "playback/MediaPlayer.h"
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
+#include "support/FakePlayer.h"
 #include "ui/Dialogs.h"
 #include "ui/MainForm.h"
 
@@ -59,33 +60,6 @@ class TFakeDialogs : public IDialogs {
   std::function<void()> WhileSaveDialogOpen;
   std::string SaveTitle;
   std::string SaveFilter;
-};
-
-class TFakePlayer : public IMediaPlayer {
- public:
-  void SetFileName(const std::string& fileName) override { FileName = fileName; }
-  bool Open(std::string& error) override {
-    ++Opens;
-    Opened = OpenSucceeds;
-    if (!OpenSucceeds) error = "no device";
-    return OpenSucceeds;
-  }
-  void Close() override {
-    ++Closes;
-    Opened = false;
-    if (OnClose) OnClose();
-  }
-  bool Play() override { return Opened; }
-  bool Stop() override { return Opened; }
-  bool Rewind() override { return Opened; }
-  bool IsOpen() const override { return Opened; }
-
-  std::string FileName;
-  bool OpenSucceeds = true;
-  bool Opened = false;
-  int Opens = 0;
-  int Closes = 0;
-  std::function<void()> OnClose;
 };
 
 // A clock that stands still until the test moves it (local days and fraction of a day).
