@@ -5,6 +5,7 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libasound2-dev libasound2-plugins nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
+  libhamlib-dev libhamlib-utils libfftw3-dev libcairo2-dev
   pulseaudio pulseaudio-utils alsa-utils sox
   xvfb xdotool fonts-dejavu-core
 )

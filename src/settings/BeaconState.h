@@ -10,6 +10,13 @@ namespace varnel {
 // A 24-bit colour written $BBGGRR.
 using TColour = std::uint32_t;
 
+// How a slot keys its message in the QRSS section.
+enum class TKeyingMode : std::uint8_t {
+  Cw,     // on-off
+  FskCw,  // the tone sounds through the message; key-down units at Frequency + Shift
+  Dfcw,   // every element one unit long; dots at Frequency, dashes at Frequency + Shift
+};
+
 // One message slot. Texts are Latin-1 bytes throughout the engine.
 struct tQRSS {
   bool Enabled = false;
@@ -17,7 +24,27 @@ struct tQRSS {
   std::uint16_t DotLength = 1;    // seconds per Morse unit
   std::uint16_t Frequency = 800;  // Hz
   std::uint16_t Attenuation = 0;  // dB below full scale
+  // Beyond the five lines every settings file has; each is kept on a line of its own that a
+  // file gains only when the slot leaves the default.
+  TKeyingMode Mode = TKeyingMode::Cw;
+  std::uint16_t Shift = 5;    // Hz between the lower and the upper tone (FSK-CW, DFCW)
+  std::uint16_t EdgeMs = 50;  // raised-cosine key edge of the QRSS elements, milliseconds
 };
+
+// Limits of the slot's optional values (the key edge is further held to half the dot length).
+inline constexpr std::uint16_t DefaultShift = 5;
+inline constexpr std::uint16_t MinShift = 1;
+inline constexpr std::uint16_t MaxShift = 100;
+inline constexpr std::uint16_t DefaultEdgeMs = 50;
+inline constexpr std::uint16_t MinEdgeMs = 10;
+// The longest key edge a slot of `dotLength` seconds takes: half a dot.
+constexpr std::uint32_t MaxEdgeMs(std::uint16_t dotLength) { return 500u * dotLength; }
+
+inline constexpr const char* DefaultSoundDevice = "default";
+inline constexpr const char* NoPtt = "none";
+inline constexpr std::uint16_t DefaultPttLeadMs = 200;
+inline constexpr std::uint16_t DefaultPttTailMs = 200;
+inline constexpr std::uint16_t MaxPttDelayMs = 5000;
 
 // Eight of something, addressed 1..8 like the labels Msg1Label..Msg8Label that show them.
 template <typename T>
@@ -48,6 +75,15 @@ struct TBeaconState {
   std::uint16_t Wpm = 15;           // identification speed
   std::uint16_t SampleRate = 5512;  // code: 5512 (5512.5 Hz), 11025 or 22050
   std::uint16_t AudioLevel = 50;    // percent
+
+  // The station around the beacon. Like the slots' optional values, each is written to the
+  // settings file only when it differs from its default.
+  bool LockToUtcFrames = false;                  // the window starts cycles on UTC frames
+  std::string SoundDevice = DefaultSoundDevice;  // ALSA PCM the beacon plays on
+  std::string PttSpec = NoPtt;                   // how the transmitter is keyed (keying/PttSpec.h)
+  std::uint16_t PttLeadMs = DefaultPttLeadMs;    // keyed this long before the first sample
+  std::uint16_t PttTailMs = DefaultPttTailMs;    // unkeyed this long after the sound stops
+  bool PttPerCycle = false;  // key for each cycle's audio rather than for the whole run
 
   TColour ColourFits = 0xD0FFD0;
   TColour ColourDisabled = 0xD0D0D0;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "keying/PttSpec.h"
 #include "morse/Morse.h"
 #include "settings/IntConversion.h"
 #include "settings/Latin1.h"
@@ -44,6 +45,32 @@ std::uint16_t Number(std::string_view value, std::int32_t fallback) {
   return static_cast<std::uint16_t>(StrToIntDef(value, fallback));
 }
 
+// The optional lines hold their values to a range: anything else gives the default.
+std::uint16_t NumberIn(std::string_view value, std::int32_t low, std::int32_t high,
+                       std::uint16_t fallback) {
+  const auto number = TryStrToInt(value);
+  if (!number || *number < low || *number > high) return fallback;
+  return static_cast<std::uint16_t>(*number);
+}
+
+const char* ModeText(TKeyingMode mode) {
+  switch (mode) {
+    case TKeyingMode::FskCw:
+      return "FSK";
+    case TKeyingMode::Dfcw:
+      return "DFCW";
+    case TKeyingMode::Cw:
+      break;
+  }
+  return "CW";
+}
+
+TKeyingMode ModeOf(std::string_view value) {
+  if (value == "FSK") return TKeyingMode::FskCw;
+  if (value == "DFCW") return TKeyingMode::Dfcw;
+  return TKeyingMode::Cw;
+}
+
 void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state,
                std::optional<std::string>& cwId) {
   if (key[2] != ' ') return;
@@ -66,6 +93,16 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
       case 'A':
         slot.Attenuation = Number(value, 0);
         break;
+      case 'K':
+        slot.Mode = ModeOf(value);
+        break;
+      case 'H':
+        slot.Shift = NumberIn(value, MinShift, MaxShift, DefaultShift);
+        break;
+      case 'E':
+        // Held to the slot's dot length once every line is in (ValidateSettings).
+        slot.EdgeMs = NumberIn(value, MinEdgeMs, MaxEdgeMs(30), DefaultEdgeMs);
+        break;
       default:
         break;
     }
@@ -82,6 +119,18 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
     state.Wpm = Number(value, 15);
   else if (name == "LV")
     state.AudioLevel = Number(value, 50);
+  else if (name == "UT")
+    state.LockToUtcFrames = value == "TRUE";
+  else if (name == "DV")
+    state.SoundDevice = std::string(value);
+  else if (name == "PT")
+    state.PttSpec = ParsePttSpec(value) ? std::string(value) : NoPtt;
+  else if (name == "PL")
+    state.PttLeadMs = NumberIn(value, 0, MaxPttDelayMs, DefaultPttLeadMs);
+  else if (name == "PR")
+    state.PttTailMs = NumberIn(value, 0, MaxPttDelayMs, DefaultPttTailMs);
+  else if (name == "PC")
+    state.PttPerCycle = value == "TRUE";
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -131,6 +180,24 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
   line("ID ", cwIdText);
   line("SP ", std::to_string(state.Wpm));
   line("LV ", std::to_string(state.AudioLevel));
+
+  // The optional lines, each only when it differs from its default, so that a beacon that uses
+  // none of them keeps the 45 lines byte for byte (and older readers skip the keys they lack).
+  for (int n = 1; n <= 8; ++n) {
+    const tQRSS& slot = state.Qrss[n];
+    const std::string d = std::to_string(n);
+    if (slot.Mode != TKeyingMode::Cw) {
+      line("K" + d + " ", ModeText(slot.Mode));
+      line("H" + d + " ", std::to_string(slot.Shift));
+    }
+    if (slot.EdgeMs != DefaultEdgeMs) line("E" + d + " ", std::to_string(slot.EdgeMs));
+  }
+  if (state.LockToUtcFrames) line("UT ", "TRUE");
+  if (state.SoundDevice != DefaultSoundDevice) line("DV ", state.SoundDevice);
+  if (state.PttSpec != NoPtt) line("PT ", state.PttSpec);
+  if (state.PttLeadMs != DefaultPttLeadMs) line("PL ", std::to_string(state.PttLeadMs));
+  if (state.PttTailMs != DefaultPttTailMs) line("PR ", std::to_string(state.PttTailMs));
+  if (state.PttPerCycle) line("PC ", "TRUE");
   return out;
 }
 
@@ -148,8 +215,11 @@ bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
 
 void ValidateSettings(TBeaconState& state, std::string_view cwIdText) {
   for (int n = 1; n <= 8; ++n) {
-    std::string& text = state.Qrss[n].Text;
-    if (text.size() > 25) text.resize(25);
+    tQRSS& slot = state.Qrss[n];
+    if (slot.Text.size() > 25) slot.Text.resize(25);
+    // An edge longer than half a dot would run into the next element.
+    if (slot.EdgeMs != DefaultEdgeMs && slot.EdgeMs > MaxEdgeMs(slot.DotLength))
+      slot.EdgeMs = DefaultEdgeMs;
   }
   if (state.SampleRate != 5512 && state.SampleRate != 11025 && state.SampleRate != 22050)
     state.SampleRate = 5512;

@@ -16,7 +16,9 @@ std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& s
 // read before the failure, silently.
 std::optional<std::string> ReadSettingsFile(const std::string& path, TBeaconState& state);
 
-// The 45 lines of the settings file, each ended by CR LF.
+// The 45 lines of the settings file, each ended by CR LF, then the optional lines of the slots'
+// keying modes and key edges and of the station (lock to UTC frames, sound device, transmitter
+// keying), each only when it differs from its default.
 std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText);
 
 // Writes the file through a temporary file in the same directory that replaces `path` only
@@ -25,7 +27,8 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
 bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
                        std::string_view cwIdText);
 
-// After reading: texts cut to 25 characters, sample rate, speed and level forced into range,
+// After reading: texts cut to 25 characters, key edges longer than half a dot back to 50 ms,
+// sample rate, speed and level forced into range,
 // the identification length computed from `cwIdText` (already upper case) at the valid speed.
 void ValidateSettings(TBeaconState& state, std::string_view cwIdText);
 

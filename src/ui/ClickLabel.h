@@ -14,9 +14,12 @@ class TClickLabel : public QLabel {
  signals:
   // The left button went up over the label (a disabled label reports nothing).
   void Click();
+  // The right button (or the menu key) asks for the label's own menu at `globalPos`.
+  void ContextMenu(const QPoint& globalPos);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 }  // namespace varnel

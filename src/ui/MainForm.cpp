@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -199,6 +201,11 @@ void TMainForm::CreateControls() {
   StartButton = button("StartButton", "Start", 176, 298);
   CreateButton = button("CreateButton", "Create", 261, 298);
 
+  ContextMenu = new QMenu(this);
+  ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
+  SlotMenu = new QMenu(this);
+  SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
+
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
   Timer->setInterval(1000);
@@ -215,8 +222,11 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::ConnectHandlers() {
-  for (int n = 1; n <= 8; ++n)
+  for (int n = 1; n <= 8; ++n) {
     connect(MsgLabel[n], &TClickLabel::Click, this, [this, n] { MsgLabelClick(n); });
+    connect(MsgLabel[n], &TClickLabel::ContextMenu, this,
+            [this, n](const QPoint& at) { MsgLabelContextMenu(n, at); });
+  }
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
   connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
@@ -297,6 +307,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   }
   FormClose();
   event->accept();
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (!ContextMenu->isEmpty()) ContextMenu->popup(event->globalPos());
+}
+
+void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
+  MenuSlot = n;
+  if (!SlotMenu->isEmpty()) SlotMenu->popup(globalPos);
 }
 
 void TMainForm::changeEvent(QEvent* event) {

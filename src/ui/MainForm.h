@@ -16,7 +16,9 @@
 #include "ui/Dialogs.h"
 
 class QComboBox;
+class QContextMenuEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QShowEvent;
@@ -55,6 +57,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   TMessageForm& MessageForm() { return *Editor; }
 
   void MsgLabelClick(int n);
+  // A right click on the label of slot n (1..8): that slot's own menu.
+  void MsgLabelContextMenu(int n, const QPoint& globalPos);
   void CwIdEditChange();
   void WpmBoxChange(int row);
   void SampleRateBoxChange(int row);
@@ -73,6 +77,9 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // A right click on the window's background: the station's choices, which have no control of
+  // their own in the window.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -129,6 +136,11 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   QPushButton* StartButton = nullptr;
   QPushButton* CreateButton = nullptr;
   QTimer* Timer = nullptr;
+  // The window's background menu and the message labels' menu: the choices beyond the stated
+  // controls live here, so that nothing stated moves.
+  QMenu* ContextMenu = nullptr;
+  QMenu* SlotMenu = nullptr;
+  int MenuSlot = 1;  // the slot whose label opened SlotMenu
   TMessageForm* Editor = nullptr;
   THelpForm* HelpForm = nullptr;
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "morse/Morse.h"
@@ -69,6 +71,85 @@ TEST(SettingsFile, WrittenFileReadsBackToTheSameState) {
   ASSERT_TRUE(cwId.has_value());
   EXPECT_EQ(*cwId, " ID WITH SPACES ");
   EXPECT_EQ(FormatSettings(read, *cwId), bytes);
+}
+
+TEST(SettingsFile, OptionalLinesRoundTripAfterTheFortyFive) {
+  TBeaconState written = Defaults();
+  written.Qrss[2].Mode = TKeyingMode::FskCw;
+  written.Qrss[2].Shift = 3;
+  written.Qrss[5].Mode = TKeyingMode::Dfcw;  // default shift, still written with the mode
+  written.Qrss[7].DotLength = 3;
+  written.Qrss[7].EdgeMs = 600;
+  written.LockToUtcFrames = true;
+  written.SoundDevice = "plughw:CARD=Rig,DEV=0";
+  written.PttSpec = "rigctld:127.0.0.1:4599";
+  written.PttLeadMs = 0;
+  written.PttTailMs = 350;
+  written.PttPerCycle = true;
+  const std::string bytes = FormatSettings(written, "ID");
+  const std::string base = FormatSettings(Defaults(), "ID");
+  const std::string fortyFive = bytes.substr(0, bytes.find("K2 "));
+  EXPECT_EQ(std::count(fortyFive.begin(), fortyFive.end(), '\n'), 45);
+  EXPECT_EQ(bytes.substr(fortyFive.size()),
+            "K2 FSK\r\nH2 3\r\nK5 DFCW\r\nH5 5\r\nE7 600\r\nUT TRUE\r\n"
+            "DV plughw:CARD=Rig,DEV=0\r\nPT rigctld:127.0.0.1:4599\r\nPL 0\r\nPR 350\r\n"
+            "PC TRUE\r\n");
+
+  TBeaconState read = Defaults();
+  ParseSettings(bytes, read);
+  ValidateSettings(read, "ID");
+  EXPECT_EQ(FormatSettings(read, "ID"), bytes);
+
+  // Back at their defaults, the values leave no line behind.
+  read.Qrss[2].Mode = read.Qrss[5].Mode = TKeyingMode::Cw;
+  read.Qrss[7].EdgeMs = DefaultEdgeMs;
+  read.Qrss[7].DotLength = 1;
+  read.LockToUtcFrames = read.PttPerCycle = false;
+  read.SoundDevice = DefaultSoundDevice;
+  read.PttSpec = NoPtt;
+  read.PttLeadMs = DefaultPttLeadMs;
+  read.PttTailMs = DefaultPttTailMs;
+  EXPECT_EQ(FormatSettings(read, "ID"), base);
+}
+
+TEST(SettingsFile, OptionalLinesWithBadValuesGiveTheirDefaults) {
+  struct Case {
+    const char* line;
+    std::function<bool(const TBeaconState&)> holds;
+  };
+  const Case cases[] = {
+      {"K1 fsk", [](const TBeaconState& s) { return s.Qrss[1].Mode == TKeyingMode::Cw; }},
+      {"K1 FSK ", [](const TBeaconState& s) { return s.Qrss[1].Mode == TKeyingMode::Cw; }},
+      {"K1 DFCW", [](const TBeaconState& s) { return s.Qrss[1].Mode == TKeyingMode::Dfcw; }},
+      {"H1 0", [](const TBeaconState& s) { return s.Qrss[1].Shift == DefaultShift; }},
+      {"H1 101", [](const TBeaconState& s) { return s.Qrss[1].Shift == DefaultShift; }},
+      {"H1 100", [](const TBeaconState& s) { return s.Qrss[1].Shift == 100; }},
+      {"H1 $A", [](const TBeaconState& s) { return s.Qrss[1].Shift == 10; }},
+      {"H1 -65531", [](const TBeaconState& s) { return s.Qrss[1].Shift == DefaultShift; }},
+      {"E1 9", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == DefaultEdgeMs; }},
+      {"E1 ms", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == DefaultEdgeMs; }},
+      // Slot 1's dot length is 1 s: 500 ms is half of it, 501 ms too long.
+      {"E1 500", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == 500; }},
+      {"E1 501", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == DefaultEdgeMs; }},
+      {"D1 3\rE1 1500", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == 1500; }},
+      {"E1 1500\rD1 3", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == 1500; }},
+      {"UT true", [](const TBeaconState& s) { return !s.LockToUtcFrames; }},
+      {"PT rigctld:", [](const TBeaconState& s) { return s.PttSpec == NoPtt; }},
+      {"PT serial:/dev/ttyS0:cts", [](const TBeaconState& s) { return s.PttSpec == NoPtt; }},
+      {"PT cm108:/dev/hidraw1",
+       [](const TBeaconState& s) { return s.PttSpec == "cm108:/dev/hidraw1"; }},
+      {"PL 5001", [](const TBeaconState& s) { return s.PttLeadMs == DefaultPttLeadMs; }},
+      {"PR -1", [](const TBeaconState& s) { return s.PttTailMs == DefaultPttTailMs; }},
+      {"PR 5000", [](const TBeaconState& s) { return s.PttTailMs == 5000; }},
+      {"DV hw:1\rDV pulse", [](const TBeaconState& s) { return s.SoundDevice == "pulse"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TBeaconState state = Defaults();
+    ParseSettings(c.line, state);
+    ValidateSettings(state, "");
+    EXPECT_TRUE(c.holds(state));
+  }
 }
 
 TEST(SettingsFile, ValuesThatDoNotConvertTakeTheirFallbacks) {
