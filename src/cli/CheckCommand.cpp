@@ -109,13 +109,13 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
   return out;
 }
 
-int RunCheck(const TCliArguments& args) {
+int RunCheck(const TCheckArguments& args) {
   TCliBeacon beacon;
-  if (const auto error = LoadCliBeacon(args, beacon)) {
+  if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }
-  const std::string text = args.Json ? CheckJson(beacon) : CheckTable(beacon, args.SettingsPath);
+  const std::string text = args.Json ? CheckJson(beacon) : CheckTable(beacon, args.Settings.Path);
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }

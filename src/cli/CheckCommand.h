@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "cli/CliArguments.h"
+#include "cli/CheckArguments.h"
 #include "cli/CliBeacon.h"
 
 namespace varnel {
 
 // `varnel-cli check`: the beacon and how each message fits its cycle.
-int RunCheck(const TCliArguments& args);
+int RunCheck(const TCheckArguments& args);
 
 // One JSON object: the parameters, the identification and its timing, and the eight slots.
 std::string CheckJson(const TCliBeacon& beacon);

@@ -11,9 +11,9 @@
 
 namespace varnel {
 
-std::optional<std::string> LoadCliBeacon(const TCliArguments& args, TCliBeacon& beacon) {
-  if (args.SettingsGiven) {
-    const std::string& path = args.SettingsPath;
+std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCliBeacon& beacon) {
+  if (settings.Given) {
+    const std::string& path = settings.Path;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
       if (errno == ENOENT) return "varnel-cli: settings file \"" + path + "\" does not exist";
@@ -25,7 +25,7 @@ std::optional<std::string> LoadCliBeacon(const TCliArguments& args, TCliBeacon& 
       return "varnel-cli: cannot read settings file \"" + path + "\": " + ::strerror(errno);
     ::close(fd);
   }
-  const TStartUp startUp = StartUpState(beacon.State, args.SettingsPath);
+  const TStartUp startUp = StartUpState(beacon.State, settings.Path);
   beacon.CwIdText = startUp.CwIdText;
   beacon.SettingsRead = startUp.SettingsRead;
   return std::nullopt;

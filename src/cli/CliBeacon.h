@@ -18,6 +18,6 @@ struct TCliBeacon {
 // Defaults, the settings file and its validation, as at start-up. The default file is
 // skipped silently when missing; a file named with --settings must be there and readable.
 // Returns the error line otherwise.
-std::optional<std::string> LoadCliBeacon(const TCliArguments& args, TCliBeacon& beacon);
+std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCliBeacon& beacon);
 
 }  // namespace varnel

@@ -62,9 +62,9 @@ class TCliHost : public ICreateHost {
 
 }  // namespace
 
-int RunRender(const TCliArguments& args) {
+int RunRender(const TRenderArguments& args) {
   TCliBeacon beacon;
-  if (const auto error = LoadCliBeacon(args, beacon)) {
+  if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }

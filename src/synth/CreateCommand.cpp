@@ -48,6 +48,23 @@ bool SendsIdentification(std::string_view cwIdText) {
   return false;
 }
 
+TCreateOutcome Refused(std::string message, double pep) {
+  TCreateOutcome outcome;
+  outcome.Result = TCreateResult::Refused;
+  outcome.Message = std::move(message);
+  outcome.Pep = pep;
+  return outcome;
+}
+
+TCreateOutcome Done(const TPreparedCycle& cycle, char decimalSeparator) {
+  TCreateOutcome outcome;
+  outcome.Result = TCreateResult::Done;
+  outcome.Pep = cycle.Pep;
+  outcome.InfoText =
+      "creating file ... done (PEP = " + PepText(cycle.LevelSum, decimalSeparator) + " dB)";
+  return outcome;
+}
+
 }  // namespace
 
 std::string PepText(double levelSum, char decimalSeparator) {
@@ -60,28 +77,19 @@ std::string PepText(double levelSum, char decimalSeparator) {
   return text;
 }
 
-TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
-                              const std::string& wavePath, ICreateHost& host,
-                              char decimalSeparator) {
-  TCreateOutcome outcome;
-  auto refuse = [&outcome](std::string message) {
-    outcome.Result = TCreateResult::Refused;
-    outcome.Message = std::move(message);
-    return outcome;
-  };
-
+std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_view cwIdText) {
   bool anyEnabled = false;
   for (int i = 1; i <= 8; ++i) anyEnabled = anyEnabled || state.Qrss[i].Enabled;
-  if (!anyEnabled) return refuse("No message(s) !");
+  if (!anyEnabled) return "No message(s) !";
 
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     if (slot.Enabled && std::uint32_t{MorseLength(slot.Text)} * slot.DotLength > state.CycleLength)
-      return refuse("The length of one or more messages exceeds the cycle length !");
+      return "The length of one or more messages exceeds the cycle length !";
   }
 
   // The last 5 s of every cycle stay free for the restart; 9 s or less leaves nothing to send.
-  if (state.CycleLength <= 9) return refuse("The cycle length is too short !");
+  if (state.CycleLength <= 9) return "The cycle length is too short !";
 
   // A tone of 0 Hz or at half the sample rate or above cannot be heard as keyed.
   const TRateConstants rate = RateConstants(state.SampleRate);
@@ -89,24 +97,30 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     if ((slot.Enabled || (i == 1 && identification)) && !ValidToneFrequency(rate, slot.Frequency))
-      return refuse("Frequency of message " + std::to_string(i) + " is not valid !");
+      return "Frequency of message " + std::to_string(i) + " is not valid !";
   }
+  return std::nullopt;
+}
+
+TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICreateHost& host,
+                            char decimalSeparator) {
+  TPreparedCycle cycle;
+  if ((cycle.Refusal = CheckCycle(state, cwIdText))) return cycle;
 
   host.WritingBegins();
 
   const std::size_t bitsLength = std::size_t{state.CycleLength} + 1;
-  TSlotArray<double> slotAmplitude;
-  double levelSum = 0;
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
-    slotAmplitude[i] = std::pow(10.0, -static_cast<double>(slot.Attenuation) / 20);
-    if (slot.Enabled) levelSum += slotAmplitude[i];
+    cycle.SlotAmplitude[i] = std::pow(10.0, -static_cast<double>(slot.Attenuation) / 20);
+    if (slot.Enabled) cycle.LevelSum += cycle.SlotAmplitude[i];
     state.MessageBits[i] = MessageElements(slot, bitsLength);
   }
-  if (levelSum > 4) {
-    outcome.Pep = Pep(levelSum);
-    return refuse("PEP level (" + PepText(levelSum, decimalSeparator) +
-                  "dB) exceeds soundcard limit !");
+  cycle.Pep = Pep(cycle.LevelSum);
+  if (cycle.LevelSum > 4) {
+    cycle.Refusal =
+        "PEP level (" + PepText(cycle.LevelSum, decimalSeparator) + "dB) exceeds soundcard limit !";
+    return cycle;
   }
 
   state.CwIdBits = " ";
@@ -114,14 +128,23 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
   state.CwIdBits += " ";
 
   for (int i = 1; i <= 8; ++i) state.MessageBits[i].resize(bitsLength, '0');
+  cycle.SampleCount = SynthesisSampleCount(state);
+  return cycle;
+}
+
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
+                              const std::string& wavePath, ICreateHost& host,
+                              char decimalSeparator) {
+  TCreateOutcome outcome;
+  const TPreparedCycle cycle = PrepareCycle(state, cwIdText, host, decimalSeparator);
+  if (cycle.Refusal) return Refused(*cycle.Refusal, cycle.Pep);
 
   TWavWriter writer(wavePath);
   TSynthesisResult synthesis = TSynthesisResult::SinkFailed;
   TWavSink sink(writer);
-  const std::uint64_t sampleCount = SynthesisSampleCount(state);
   if (writer.Open()) {
-    writer.WriteHeader(rate.Code, sampleCount);
-    if (!writer.Failed()) synthesis = SynthesizeSamples(state, slotAmplitude, sink, host);
+    writer.WriteHeader(RateConstants(state.SampleRate).Code, cycle.SampleCount);
+    if (!writer.Failed()) synthesis = SynthesizeCycle(state, cycle, sink, host);
   }
   if (synthesis == TSynthesisResult::Abandoned) {
     writer.Discard();
@@ -134,7 +157,7 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
     outcome.Message = writer.ErrorText();
     return outcome;
   }
-  assert(sink.Count == sampleCount);
+  assert(sink.Count == cycle.SampleCount);
   if (!writer.Commit()) {
     if (writer.CloseFailed()) {
       outcome.Result = TCreateResult::CloseFailed;
@@ -146,11 +169,24 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
     }
     return outcome;
   }
+  return Done(cycle, decimalSeparator);
+}
 
-  outcome.Result = TCreateResult::Done;
-  outcome.Pep = Pep(levelSum);
-  outcome.InfoText =
-      "creating file ... done (PEP = " + PepText(levelSum, decimalSeparator) + " dB)";
+TCreateOutcome StreamCycle(TBeaconState& state, std::string_view cwIdText, ISampleSink& sink,
+                           ICreateHost& host, char decimalSeparator) {
+  const TPreparedCycle cycle = PrepareCycle(state, cwIdText, host, decimalSeparator);
+  if (cycle.Refusal) return Refused(*cycle.Refusal, cycle.Pep);
+  TCreateOutcome outcome;
+  switch (SynthesizeCycle(state, cycle, sink, host)) {
+    case TSynthesisResult::Completed:
+      return Done(cycle, decimalSeparator);
+    case TSynthesisResult::Abandoned:
+      outcome.Result = TCreateResult::Abandoned;
+      break;
+    case TSynthesisResult::SinkFailed:
+      outcome.Result = TCreateResult::WriteFailed;
+      break;
+  }
   return outcome;
 }
 

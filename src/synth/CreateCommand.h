@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/BeaconState.h"
 
 namespace varnel {
+
+class ISampleSink;
 
 // What the Create command needs from whoever runs it (the window or the command line).
 class ICreateHost {
@@ -38,22 +42,44 @@ struct TCreateOutcome {
   double Pep = 0;  // dB, for Done and for the level refusal
 };
 
-// The Create command's core: the checks, the level budget, the element strings (kept in the
-// state), the header and the samples of one cycle written to `wavePath`. The caller locks and
-// unlocks its controls and, on Done, opens the player and enables Start and Save.
-// `decimalSeparator` is the one the PEP text shows.
-//
-// The checks, in this order, refuse before anything is touched (WritingBegins is not called):
-// no enabled slot; an enabled message longer than the cycle; a cycle of 9 s or less; an
-// enabled slot, or slot 1 when `cwIdText` has something to send, whose frequency is 0 or not
-// below half the sample rate (the lowest such slot is named). The level budget refuses after
-// WritingBegins. The file appears at `wavePath` only when it is complete: on any other outcome
-// a file that was there before stays as it was, and no partial file is left.
-// The state is expected as start-up leaves it (sample rate and speed from their lists).
-// The core leaves SettingsChanged alone: the caller sets it to false on Done.
+// The checks that refuse a cycle before anything is touched, in this order: no enabled slot;
+// an enabled message longer than the cycle; a cycle of 9 s or less; an enabled slot, or slot 1
+// when `cwIdText` has something to send, whose frequency is 0 or not below half the sample
+// rate (the lowest such slot is named). Returns the message to show, or nothing.
+std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_view cwIdText);
+
+// A cycle made ready for the synthesis, or the message that refused it.
+struct TPreparedCycle {
+  std::optional<std::string> Refusal;
+  TSlotArray<double> SlotAmplitude;  // 10^(-Attenuation / 20) for every slot
+  double LevelSum = 0;            // the enabled slots' amplitudes, in units of one full-level tone
+  double Pep = 0;                 // dB, also for the level refusal
+  std::uint64_t SampleCount = 0;  // what the synthesis will write
+};
+
+// Prepares the cycle without writing anything: the checks (CheckCycle), then
+// host.WritingBegins(), then the level budget and the element strings, which are left in
+// `state` (MessageBits, CwIdBits) for the synthesis to read. The level budget refuses after
+// WritingBegins. The state is expected as start-up leaves it (sample rate and speed from their
+// lists).
+TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICreateHost& host,
+                            char decimalSeparator = '.');
+
+// The Create command's core: the prepared cycle written to `wavePath`, header and samples.
+// The caller locks and unlocks its controls and, on Done, opens the player and enables Start
+// and Save. `decimalSeparator` is the one the PEP text shows. The file appears at `wavePath`
+// only when it is complete: on any other outcome a file that was there before stays as it
+// was, and no partial file is left. The core leaves SettingsChanged alone: the caller sets it
+// to false on Done.
 TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
                               const std::string& wavePath, ICreateHost& host,
                               char decimalSeparator = '.');
+
+// The same cycle streamed into `sink` instead of a file, with the same checks, messages and
+// progress: Refused (Message), Abandoned, WriteFailed when the sink refused a block (Message
+// empty: the sink knows why) or Done (InfoText as the file's, Pep).
+TCreateOutcome StreamCycle(TBeaconState& state, std::string_view cwIdText, ISampleSink& sink,
+                           ICreateHost& host, char decimalSeparator = '.');
 
 // The peak level of the summed tones as the info line shows it: 20 log10(levelSum) dB with
 // one decimal after `decimalSeparator`, "-50.0" when levelSum is 0.

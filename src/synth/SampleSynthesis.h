@@ -33,4 +33,11 @@ TSynthesisResult SynthesizeSamples(const TBeaconState& state,
                                    const TSlotArray<double>& slotAmplitude, ISampleSink& sink,
                                    ICreateHost& host);
 
+// The cycle that PrepareCycle made ready in `state`, into `sink`; it may be run again for the
+// next cycle of a run, which sounds the same.
+inline TSynthesisResult SynthesizeCycle(const TBeaconState& state, const TPreparedCycle& cycle,
+                                        ISampleSink& sink, ICreateHost& host) {
+  return SynthesizeSamples(state, cycle.SlotAmplitude, sink, host);
+}
+
 }  // namespace varnel

@@ -238,6 +238,47 @@ TEST(CreateCommand, ElementStringsOfTheSlotsAndTheIdentification) {
   EXPECT_EQ(Long(ReadBytes(dir / "b.wav"), 40), 2u * 82688);
 }
 
+TEST(CreateCommand, StreamedCycleIsTheFileWithoutItsHeader) {
+  TTempDir dir;
+  TBeaconState state = Defaults();
+  state.CycleLength = 30;
+  state.SampleRate = 11025;
+  Enable(state, 1, "TI");
+  Enable(state, 4, "M", 6);
+  TRecordingHost fileHost;
+  ASSERT_EQ(CreateWaveFile(state, "E", (dir / "a.wav").string(), fileHost, ',').Result,
+            TCreateResult::Done);
+
+  TBeaconState streamed = Defaults();
+  streamed.CycleLength = 30;
+  streamed.SampleRate = 11025;
+  Enable(streamed, 1, "TI");
+  Enable(streamed, 4, "M", 6);
+  TRecordingHost host;
+  TVectorSink sink;
+  const TCreateOutcome outcome = StreamCycle(streamed, "E", sink, host, ',');
+  ASSERT_EQ(outcome.Result, TCreateResult::Done);
+  EXPECT_EQ(outcome.InfoText, "creating file ... done (PEP = 3,5 dB)");
+  EXPECT_EQ(sink.Samples, SamplesOf(ReadBytes(dir / "a.wav")));
+  EXPECT_EQ(host.ProgressTexts, fileHost.ProgressTexts);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.wav"}) << "streaming writes no file";
+
+  // The same refusals, at the same moments; a sink that gives up ends the stream.
+  TBeaconState empty = Defaults();
+  TRecordingHost refusedHost;
+  const TCreateOutcome refused = StreamCycle(empty, "TEST", sink, refusedHost);
+  EXPECT_EQ(refused.Result, TCreateResult::Refused);
+  EXPECT_EQ(refused.Message, "No message(s) !");
+  EXPECT_EQ(refusedHost.WritingBeginsCalls, 0);
+  for (int i = 1; i <= 5; ++i) Enable(empty, i, "E");
+  const TCreateOutcome loud = StreamCycle(empty, "", sink, refusedHost);
+  EXPECT_EQ(loud.Message, "PEP level (14.0dB) exceeds soundcard limit !");
+  EXPECT_EQ(refusedHost.WritingBeginsCalls, 1);
+  TVectorSink failing;
+  failing.FailFrom = 1000;
+  EXPECT_EQ(StreamCycle(streamed, "E", failing, host).Result, TCreateResult::WriteFailed);
+}
+
 TEST(CreateCommand, WriteFailureNamesTheFileAndLeavesNone) {
   TTempDir dir;
   const std::string path = (dir / "gone" / "Varnel.wav").string();

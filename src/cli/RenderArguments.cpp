@@ -1,0 +1,29 @@
+#include "cli/RenderArguments.h"
+
+namespace varnel {
+
+std::variant<TRenderArguments, TUsageError> ParseRenderArguments(
+    std::span<const char* const> arguments) {
+  TRenderArguments args;
+  const TCliOption options[] = {SettingsOption(args.Settings),
+                                TextOption("--output", "a file name", args.OutputPath),
+                                FlagOption("--quiet", args.Quiet)};
+  if (auto error = ReadOptions("render", arguments, options, args.Help)) return *error;
+  return args;
+}
+
+std::string RenderHelpText() {
+  return "usage: varnel-cli render [--settings FILE] [--output FILE] [--quiet]\n"
+         "\n"
+         "Checks the beacon and writes the wave file of one cycle. On success the last line\n"
+         "is the window's final info text, for example\n"
+         "  creating file ... done (PEP = 12.0 dB)\n"
+         "A refusal prints the window's message on stderr and exits 1, leaving the output\n"
+         "file as it was; a write error names the file, exits 2 and leaves no partial file.\n"
+         "\n"
+         "  --settings FILE  the settings file (default: Varnel.set, skipped when missing)\n"
+         "  --output FILE    the wave file to write (default: Varnel.wav)\n"
+         "  --quiet          no progress bar (it is shown only when stderr is a terminal)\n";
+}
+
+}  // namespace varnel
