@@ -70,6 +70,7 @@ std::string CheckJson(const TCliBeacon& beacon) {
     entry["DotLength"] = slot.DotLength;
     entry["Frequency"] = slot.Frequency;
     entry["Attenuation"] = slot.Attenuation;
+    entry["EdgeMs"] = slot.EdgeMs;
     entry["Timing"] = timing.Info;
     entry["Code"] = timing.Code;
     entry["LabelColour"] = MessageColour(state, i);
@@ -96,14 +97,17 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
     out += "\"" + Latin1ToUtf8(beacon.CwIdText) + "\" at " + std::to_string(state.Wpm) + " WPM, " +
            std::to_string(state.CwIdLength) + " s: " + IdentificationTiming(beacon).Info + "\n";
   }
-  out += "\nSlot  On   Text                         Dot  Frequency  Atten.  Outcome      Timing\n";
+  out +=
+      "\nSlot  On   Text                         Dot  Frequency  Atten.     Edge  Outcome      "
+      "Timing\n";
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     const TMessageTiming timing = SlotTiming(state, i);
     out += Padded(std::to_string(i), 6) + Padded(slot.Enabled ? "yes" : "no", 5) +
            Padded("\"" + slot.Text + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
            Right(std::to_string(slot.Frequency) + " Hz", 11) +
-           Right(std::to_string(slot.Attenuation) + " dB", 8) + "  " +
+           Right(std::to_string(slot.Attenuation) + " dB", 8) +
+           Right(std::to_string(slot.EdgeMs) + " ms", 9) + "  " +
            Padded(Outcome(slot, timing.Code), 13) + timing.Info + "\n";
   }
   return out;

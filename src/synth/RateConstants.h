@@ -10,7 +10,7 @@ struct TRateConstants {
   int RateFactor;      // 1, 2 or 4
   double R;            // exact rate in Hz: RateFactor x 5512.5
   int SlotSamples;     // m: one QRSS slot, a second (half a sample short at 5512.5 Hz)
-  int SlotEdge;        // h: a QRSS key edge, about 50 ms
+  int SlotEdge;        // h: the QRSS key edge of 50 ms, 5.5 samples per ms x RateFactor
   int CwElement;       // C: C / Wpm is one identification element
   int CwEdge;          // a: an identification key edge, about 10 ms
 };
@@ -29,6 +29,11 @@ constexpr TRateConstants RateConstants(std::uint16_t sampleRateCode) {
 
 // E: samples of one identification element at `wpm`, rounded half to even. wpm > 0.
 int CwElementSamples(const TRateConstants& rate, std::uint16_t wpm);
+
+// Samples of a QRSS key edge of `edgeMs` milliseconds, on the grid the 50 ms edge sets:
+// 5.5 x RateFactor samples per millisecond (a 50 ms edge is h), rounded half to even where an
+// odd count of milliseconds at 5512.5 Hz ends on half a sample.
+int SlotEdgeSamples(const TRateConstants& rate, std::uint16_t edgeMs);
 
 // Whether a tone of `frequency` Hz can be keyed at this rate: above 0 and below half the rate.
 bool ValidToneFrequency(const TRateConstants& rate, std::uint16_t frequency);

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -65,12 +66,45 @@ std::vector<double> FallingEdge(int r) {
   return edge;
 }
 
-// Element string character at 1-based `position`; beyond either end the key is up. Strings
-// have CycleLength + 1 characters, which covers every slot of a cycle the cycle box allows;
-// a longer cycle from a settings file plays on past the end of its strings silently.
-char Bit(const std::string& bits, std::int64_t position) {
-  if (position < 1 || position > static_cast<std::int64_t>(bits.size())) return '0';
-  return bits[static_cast<std::size_t>(position - 1)];
+// How loud a slot's tone is over one stretch of the QRSS section.
+enum class TLevel : std::uint8_t { Off, Full, Rising, Falling };
+
+// A stretch of samples over which a slot's keying does not change, up to `End` (a sample of
+// the tone clock, which counts the QRSS section from 0).
+struct TStretch {
+  std::uint64_t End;
+  TLevel Level;
+  std::uint64_t EdgeStart;  // Rising, Falling: the sample that takes the edge's first value
+};
+
+// One slot's keying as stretches, from its element string at one character per slot of `m`
+// samples. Each run of "1"s is one key-down: it rises over the first `edge` samples from the
+// start of its first slot and falls over the last `edge` samples up to the end of its last
+// slot, however many slots the edge spans. A run too short for both edges keeps its rise
+// whole and its fall shortened, as an identification element does. Beyond either end of the
+// string the key is up.
+std::vector<TStretch> KeyingStretches(const std::string& bits, std::uint64_t m,
+                                      std::uint64_t edge) {
+  std::vector<TStretch> stretches;
+  std::size_t k = 0;
+  while (k < bits.size()) {
+    if (bits[k] != '1') {
+      ++k;
+      continue;
+    }
+    std::size_t last = k;
+    while (last + 1 < bits.size() && bits[last + 1] == '1') ++last;
+    const std::uint64_t begin = k * m, end = (last + 1) * m;
+    const std::uint64_t riseEnd = begin + std::min(edge, end - begin);
+    const std::uint64_t fallBegin = std::max(end - std::min(edge, end - begin), riseEnd);
+    stretches.push_back({begin, TLevel::Off, 0});
+    if (riseEnd > begin) stretches.push_back({riseEnd, TLevel::Rising, begin});
+    if (fallBegin > riseEnd) stretches.push_back({fallBegin, TLevel::Full, 0});
+    if (end > fallBegin) stretches.push_back({end, TLevel::Falling, fallBegin});
+    k = last + 1;
+  }
+  stretches.push_back({UINT64_MAX, TLevel::Off, 0});
+  return stretches;
 }
 
 bool HasIdentification(const std::string& cwIdBits) { return cwIdBits.size() > 2; }
@@ -87,6 +121,19 @@ struct TVoice {
   const TToneTable* Tone;
   bool Rise;
   bool Fall;
+};
+
+// A slot's tone and keying through the QRSS section; `At` follows the stretch being played.
+struct TKeyedVoice {
+  const TToneTable* Tone;
+  const std::vector<double>* Fall;  // the falling edge over the slot's edge length
+  std::vector<TStretch> Stretches;
+  std::size_t At = 0;
+
+  const TStretch& StretchAt(std::uint64_t sample) {
+    while (Stretches[At].End <= sample) ++At;
+    return Stretches[At];
+  }
 };
 
 // The sum of the voices' tones in their order, as 16-bit words. A fixed count of voices
@@ -113,6 +160,12 @@ void AddKeyedTone(double* __restrict sum, const double* __restrict tone,
   for (std::size_t i = 0; i < n; ++i) sum[i] += tone[i] * edge[i];
 }
 
+// The rising edge is 1 minus the falling one, term for term as the edge's formula has it.
+void AddRisingTone(double* __restrict sum, const double* __restrict tone,
+                   const double* __restrict fall, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) sum[i] += tone[i] * (1 - fall[i]);
+}
+
 void ToWords(std::int16_t* __restrict out, const double* __restrict sum, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) out[i] = SampleWord(sum[i]);
 }
@@ -137,6 +190,39 @@ class TRenderer {
     Zone(voices, 0, riseEnd, &rise, nullptr, phase, count);
     Zone(voices, riseEnd, fallBegin, nullptr, nullptr, phase, count);
     Zone(voices, fallBegin, length, nullptr, &fall, phase, count);
+  }
+
+  // `n` samples from tone clock `phase` on, within one stretch of every voice.
+  void Stretch(std::vector<TKeyedVoice>& voices, std::uint64_t phase, std::size_t n) {
+    Sounding.clear();
+    bool steady = true;
+    for (TKeyedVoice& voice : voices) {
+      const TStretch& stretch = voice.StretchAt(phase);
+      if (stretch.Level == TLevel::Off) continue;
+      Sounding.push_back({&voice, &stretch});
+      steady = steady && stretch.Level == TLevel::Full;
+    }
+    if (steady) {
+      Steady(Sounding, phase, n);
+    } else {
+      std::fill_n(Sum.begin(), n, 0.0);
+      for (const auto& [voice, stretch] : Sounding) {
+        const double* tone = voice->Tone->At(phase);
+        switch (stretch->Level) {
+          case TLevel::Rising:
+            AddRisingTone(Sum.data(), tone, EdgeAt(*voice, *stretch, phase), n);
+            break;
+          case TLevel::Falling:
+            AddKeyedTone(Sum.data(), tone, EdgeAt(*voice, *stretch, phase), n);
+            break;
+          default:
+            AddTone(Sum.data(), tone, n);
+            break;
+        }
+      }
+      ToWords(Words.data(), Sum.data(), n);
+    }
+    Emit(n);
   }
 
   void Silence(std::uint64_t count) {
@@ -174,17 +260,38 @@ class TRenderer {
         }
         ToWords(Words.data(), Sum.data(), n);
       } else {
-        Steady(voices, phase + static_cast<std::uint64_t>(s), n);
+        std::array<const TToneTable*, 8> tones{};
+        const std::size_t count = std::min(voices.size(), tones.size());
+        for (std::size_t v = 0; v < count; ++v) tones[v] = voices[v].Tone;
+        SumOf(tones.data(), count, phase + static_cast<std::uint64_t>(s), n);
       }
       Emit(n);
       s += static_cast<int>(n);
     }
   }
 
-  void Steady(const std::vector<TVoice>& voices, std::uint64_t phase, std::size_t n) {
+  static const double* EdgeAt(const TKeyedVoice& voice, const TStretch& stretch,
+                              std::uint64_t phase) {
+    return voice.Fall->data() + (phase - stretch.EdgeStart);
+  }
+
+  struct TSounding {
+    TKeyedVoice* Voice;
+    const TStretch* Stretch;
+  };
+
+  void Steady(const std::vector<TSounding>& sounding, std::uint64_t phase, std::size_t n) {
+    std::array<const TToneTable*, 8> tones{};
+    const std::size_t count = std::min(sounding.size(), tones.size());
+    for (std::size_t v = 0; v < count; ++v) tones[v] = sounding[v].Voice->Tone;
+    SumOf(tones.data(), count, phase, n);
+  }
+
+  // The plain sum of `count` tones, unkeyed, into Words.
+  void SumOf(const TToneTable* const* toneTables, std::size_t count, std::uint64_t phase,
+             std::size_t n) {
     std::array<const double*, 8> tones{};
-    const std::size_t count = std::min<std::size_t>(voices.size(), tones.size());
-    for (std::size_t v = 0; v < count; ++v) tones[v] = voices[v].Tone->At(phase);
+    for (std::size_t v = 0; v < count; ++v) tones[v] = toneTables[v]->At(phase);
     std::int16_t* out = Words.data();
     switch (count) {
       case 0:
@@ -233,6 +340,7 @@ class TRenderer {
   ICreateHost& Host;
   Clock::time_point LastAlive;
   TSynthesisResult Outcome = TSynthesisResult::Completed;
+  std::vector<TSounding> Sounding;
   std::array<double, BlockSamples> Sum{};
   std::array<std::int16_t, BlockSamples> Words{};
 };
@@ -280,33 +388,33 @@ TSynthesisResult SynthesizeSamples(const TBeaconState& state,
   const std::uint64_t qrssSamples = elapsed.StepsUntil(T);
   if (qrssSamples == 0 || !renderer.Running()) return renderer.Result();
 
+  // The tone clock starts again at 0 here, so every QRSS tone starts with phase 0.
+  const auto m = static_cast<std::uint64_t>(rate.SlotSamples);
   std::vector<TToneTable> tones;
   tones.reserve(8);
-  TSlotArray<const TToneTable*> slotTone;
+  std::map<int, std::vector<double>> falls;  // by edge length in samples
+  std::vector<TKeyedVoice> voices;
+  voices.reserve(8);
   for (int i = 1; i <= 8; ++i) {
-    if (!state.Qrss[i].Enabled) continue;
-    tones.emplace_back(state.Qrss[i].Frequency, FullLevel * slotAmplitude[i], rate);
-    slotTone[i] = &tones.back();
+    const tQRSS& slot = state.Qrss[i];
+    if (!slot.Enabled) continue;
+    tones.emplace_back(slot.Frequency, FullLevel * slotAmplitude[i], rate);
+    const int edge = SlotEdgeSamples(rate, slot.EdgeMs);
+    auto [fall, fresh] = falls.try_emplace(edge);
+    if (fresh) fall->second = FallingEdge(edge);
+    voices.push_back({&tones.back(), &fall->second,
+                      KeyingStretches(state.MessageBits[i], m, static_cast<std::uint64_t>(edge))});
   }
-  const std::vector<double> rise = RisingEdge(rate.SlotEdge);
-  const std::vector<double> fall = FallingEdge(rate.SlotEdge);
-  const auto m = static_cast<std::uint64_t>(rate.SlotSamples);
-  std::vector<TVoice> voices;
-  // The tone clock starts again at 0 here, so every QRSS tone starts with phase 0.
-  for (std::uint64_t done = 0, k = 1; done < qrssSamples && renderer.Running(); done += m, ++k) {
+  for (std::uint64_t done = 0; done < qrssSamples && renderer.Running(); done += m) {
     const double P = 100 * elapsed.Value() / T;
     host.Progress("creating file ... " + std::to_string(RoundHalfEven(P)) + "%");
-    voices.clear();
-    const auto position = static_cast<std::int64_t>(k);
-    for (int i = 1; i <= 8; ++i) {
-      if (!state.Qrss[i].Enabled) continue;
-      const std::string& bits = state.MessageBits[i];
-      if (Bit(bits, position) != '1') continue;
-      voices.push_back(
-          {slotTone[i], Bit(bits, position - 1) == '0', Bit(bits, position + 1) == '0'});
+    const std::uint64_t slotEnd = std::min(done + m, qrssSamples);
+    for (std::uint64_t phase = done; phase < slotEnd && renderer.Running();) {
+      std::uint64_t end = std::min(slotEnd, phase + BlockSamples);
+      for (TKeyedVoice& voice : voices) end = std::min(end, voice.StretchAt(phase).End);
+      renderer.Stretch(voices, phase, static_cast<std::size_t>(end - phase));
+      phase = end;
     }
-    const auto count = static_cast<int>(std::min(m, qrssSamples - done));
-    renderer.Unit(voices, rate.SlotSamples, rate.SlotEdge, rise, fall, done, count);
     elapsed.Advance(m);
   }
   return renderer.Result();

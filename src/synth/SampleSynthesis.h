@@ -23,9 +23,10 @@ enum class TSynthesisResult { Completed, SinkFailed, Abandoned };
 std::uint64_t SynthesisSampleCount(const TBeaconState& state);
 
 // Renders one beacon cycle from what the Create command prepared in `state` (CwIdBits,
-// MessageBits of CycleLength + 1 characters, the slots' Enabled and Frequency, SampleRate, Wpm,
-// CycleLength) and the slots' amplitude factors: the identification on slot 1's tone, three
-// slots of silence, then the enabled slots keyed together. Every sample is the one the
+// MessageBits of CycleLength + 1 characters, the slots' Enabled, Frequency and EdgeMs,
+// SampleRate, Wpm, CycleLength) and the slots' amplitude factors: the identification on slot
+// 1's tone, three slots of silence, then the enabled slots keyed together, each with key edges
+// of its own length. Every sample is the one the
 // textbook formula gives (each tone from a table of one period, the sum in slot order, then
 // truncated), and time is counted in samples, so the result depends on nothing else.
 // Calls host.Progress once per QRSS slot and host.KeepAlive every few milliseconds of work.

@@ -26,6 +26,7 @@
 #include "settings/Latin1.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
+#include "ui/EdgeForm.h"
 #include "ui/EditBox.h"
 #include "ui/FormFont.h"
 #include "ui/GroupBox.h"
@@ -120,6 +121,7 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
   ConnectHandlers();
   FormCreate();
   Editor = new TMessageForm(State, Dialogs, this);
+  EdgeForm = new TEdgeForm(State, Dialogs, this);
 }
 
 TMainForm::~TMainForm() = default;
@@ -205,6 +207,8 @@ void TMainForm::CreateControls() {
   ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
+  EdgeAction = SlotMenu->addAction(QStringLiteral("Key edges..."));
+  EdgeAction->setObjectName(QStringLiteral("EdgeAction"));
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -227,6 +231,7 @@ void TMainForm::ConnectHandlers() {
     connect(MsgLabel[n], &TClickLabel::ContextMenu, this,
             [this, n](const QPoint& at) { MsgLabelContextMenu(n, at); });
   }
+  connect(EdgeAction, &QAction::triggered, this, &TMainForm::EdgeActionClick);
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
   connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
@@ -277,6 +282,7 @@ void TMainForm::FormCreate() {
 
   MP.SetFileName(State.WaveFile);
   ColourMessageLabels(0);
+  for (int n = 1; n <= 8; ++n) ShowSlotKeying(n);
   QCoreApplication::processEvents();
   InfoLabel->clear();
 }
@@ -316,7 +322,24 @@ void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
 
 void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
   MenuSlot = n;
+  const bool open = !SettingsLocked();
+  for (QAction* action : SlotMenu->actions()) action->setEnabled(open);
   if (!SlotMenu->isEmpty()) SlotMenu->popup(globalPos);
+}
+
+bool TMainForm::SettingsLocked() const { return !MessageBox->isEnabled(); }
+
+void TMainForm::EdgeActionClick() {
+  if (SettingsLocked()) return;
+  EdgeForm->Edit(MenuSlot);
+  ShowSlotKeying(MenuSlot);
+}
+
+void TMainForm::ShowSlotKeying(int n) {
+  const tQRSS& slot = State.Qrss[n];
+  std::string tip;
+  if (slot.EdgeMs != DefaultEdgeMs) tip = "Key edges " + std::to_string(slot.EdgeMs) + " ms";
+  MsgLabel[n]->setToolTip(ToQString(tip));
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -392,6 +415,7 @@ void TMainForm::MsgLabelClick(int n) {
   State.CurrentMessage = static_cast<std::uint8_t>(n);
   Editor->exec();
   ColourMessageLabels(static_cast<std::uint8_t>(n));
+  ShowSlotKeying(n);
 }
 
 void TMainForm::CwIdEditChange() {

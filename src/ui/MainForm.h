@@ -15,6 +15,7 @@
 #include "synth/CreateCommand.h"
 #include "ui/Dialogs.h"
 
+class QAction;
 class QComboBox;
 class QContextMenuEvent;
 class QLabel;
@@ -26,6 +27,7 @@ class QShowEvent;
 namespace varnel {
 
 class TClickLabel;
+class TEdgeForm;
 class TGroupBox;
 class TEditBox;
 class THelpForm;
@@ -57,8 +59,13 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   TMessageForm& MessageForm() { return *Editor; }
 
   void MsgLabelClick(int n);
-  // A right click on the label of slot n (1..8): that slot's own menu.
+  // A right click on the label of slot n (1..8): that slot's own menu, its choices unavailable
+  // while the settings are locked (a Create or a run), so no slot changes under the beacon.
   void MsgLabelContextMenu(int n, const QPoint& globalPos);
+  // The slot menu's "Key edges..." for MenuSlot.
+  void EdgeActionClick();
+  // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
+  void ShowSlotKeying(int n);
   void CwIdEditChange();
   void WpmBoxChange(int row);
   void SampleRateBoxChange(int row);
@@ -91,6 +98,7 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void SetInfo(const std::string& text);
   // An error box of this window: the title, a blank line, the message.
   void ErrorBox(const std::string& message, const std::string& reason = {});
+  bool SettingsLocked() const;
 
   // ICreateHost
   void WritingBegins() override;
@@ -141,7 +149,9 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   QMenu* ContextMenu = nullptr;
   QMenu* SlotMenu = nullptr;
   int MenuSlot = 1;  // the slot whose label opened SlotMenu
+  QAction* EdgeAction = nullptr;
   TMessageForm* Editor = nullptr;
+  TEdgeForm* EdgeForm = nullptr;
   THelpForm* HelpForm = nullptr;
 
   bool Activated = false;

@@ -185,8 +185,15 @@ void TMessageForm::OkButtonClick() {
   if (!attenuation || *attenuation > 50) return ShowError("Error : attenuation not valid");
 
   tQRSS& slot = State.Qrss[State.CurrentMessage];
-  const tQRSS edited{!DisableBox->isChecked(), ToLatin1(MsgEdit->text()), *dot, *frequency,
-                     *attenuation};
+  tQRSS edited = slot;  // the keying mode, shift and key edges come from the label's menu
+  edited.Enabled = !DisableBox->isChecked();
+  edited.Text = ToLatin1(MsgEdit->text());
+  edited.DotLength = *dot;
+  edited.Frequency = *frequency;
+  edited.Attenuation = *attenuation;
+  // A key edge may last half a dot at most: a shorter dot cuts the slot's edges to that.
+  if (edited.EdgeMs > MaxEdgeMs(edited.DotLength))
+    edited.EdgeMs = static_cast<std::uint16_t>(MaxEdgeMs(edited.DotLength));
   // A changed slot makes the wave file out of date, so Start asks before playing the old one.
   if (edited.Enabled != slot.Enabled || edited.Text != slot.Text ||
       edited.DotLength != slot.DotLength || edited.Frequency != slot.Frequency ||

@@ -200,6 +200,32 @@ TEST_F(Cli, CheckJsonDescribesTheBeaconAsTheWindowWouldShowIt) {
   EXPECT_EQ(slots[7]["Frequency"], 870);
 }
 
+// The slots' key edges, in the table and in the JSON; a file without the extra lines shows
+// the 50 ms every slot has by default.
+TEST_F(Cli, CheckShowsEachSlotsKeying) {
+  WriteBytes(Dir / "Varnel.set",
+             Settings({"S2 TRUE", "M2 E", "D2 3", "E2 600", "S4 TRUE", "M4 T"}));
+  const TRun table = Run({"check"});
+  ASSERT_EQ(table.Status, 0) << table.Err;
+  EXPECT_NE(table.Out.find("\nSlot  On   Text                         Dot  Frequency  Atten.     "
+                           "Edge  Outcome      Timing\n"),
+            std::string::npos)
+      << table.Out;
+  for (const char* row : {
+           "\n2     yes  \"E\"                            3     810 Hz   50 dB   600 ms  fits     "
+           "    12 seconds (147 sec. remaining)\n",
+           "\n4     yes  \"T\"                            1     830 Hz   50 dB    50 ms  fits     "
+           "    6 seconds (165 sec. remaining)\n",
+       })
+    EXPECT_NE(table.Out.find(row), std::string::npos) << row << table.Out;
+
+  const TRun json = Run({"check", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const auto slots = nlohmann::ordered_json::parse(json.Out)["Qrss"];
+  EXPECT_EQ(slots[1]["EdgeMs"], 600);
+  EXPECT_EQ(slots[3]["EdgeMs"], 50);
+}
+
 TEST_F(Cli, RenderWritesTheFileAndEndsWithTheFinalInfoText) {
   WriteBytes(Dir / "Varnel.set", FourFullSlots);
   const TRun run = Run({"render"});

@@ -92,6 +92,7 @@ struct TSlotSetup {
   int Slot;
   const char* Text;
   std::uint16_t DotLength, Frequency, Attenuation;
+  std::uint16_t EdgeMs = 50;
 };
 
 struct TCycle {
@@ -107,8 +108,11 @@ TBeaconState Prepared(const TCycle& c, TSlotArray<double>& slotAmplitude) {
   state.SampleRate = c.SampleRate;
   state.Wpm = c.Wpm;
   state.CycleLength = c.CycleLength;
-  for (const TSlotSetup& s : c.Slots)
-    state.Qrss[s.Slot] = {true, s.Text, s.DotLength, s.Frequency, s.Attenuation};
+  for (const TSlotSetup& s : c.Slots) {
+    tQRSS& slot = state.Qrss[s.Slot];
+    slot = {true, s.Text, s.DotLength, s.Frequency, s.Attenuation};
+    slot.EdgeMs = s.EdgeMs;
+  }
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     slotAmplitude[i] = std::pow(10.0, -static_cast<double>(slot.Attenuation) / 20);
@@ -229,6 +233,49 @@ TEST(SampleSynthesis, IdentificationOfEAt15WpmAnd11025Hz) {
   // The section began at 3 + 4 x 882 / 11025 = 3.32 s of 15 s.
   ASSERT_FALSE(host.ProgressTexts.empty());
   EXPECT_EQ(host.ProgressTexts.front(), "creating file ... 22%");
+}
+
+// A key-down of one dot (three slots) with edges of every length a 3 s dot takes, the longer
+// ones spanning slots: the rise starts with the run's first slot, the fall ends with its last,
+// and a slot beside it at 50 ms keeps its own edges.
+TEST(SampleSynthesis, KeyEdgesOfTheSlotsOwnLengthSpanSlots) {
+  const struct {
+    std::uint16_t SampleRate;
+    std::uint16_t EdgeMs;
+    int EdgeSamples;  // 5.5 x RateFactor per millisecond, halves to even
+  } cases[] = {
+      {5512, 50, 275},    {5512, 10, 55},       {5512, 1499, 8244}, {5512, 1501, 8256},
+      {11025, 600, 6600}, {11025, 1500, 16500}, {22050, 333, 7326}, {22050, 1500, 33000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.SampleRate) + " Hz, " + std::to_string(c.EdgeMs) + " ms");
+    const TRateConstants rate = RateConstants(c.SampleRate);
+    ASSERT_EQ(SlotEdgeSamples(rate, c.EdgeMs), c.EdgeSamples);
+    TSlotArray<double> amplitude;
+    const TBeaconState state = Prepared(
+        {"edge", c.SampleRate, 15, 20, "", {{2, "E", 3, 900, 0, c.EdgeMs}, {3, "T", 1, 1400, 6}}},
+        amplitude);
+    TVectorSink sink;
+    TRecordingHost host;
+    ASSERT_EQ(SynthesizeSamples(state, amplitude, sink, host), TSynthesisResult::Completed);
+    const std::vector<std::int16_t>& s = sink.Samples;
+    const int m = rate.SlotSamples, H = c.EdgeSamples, h = rate.SlotEdge;
+    // E keys slots 2 to 4 of slot 2; T keys slots 2 to 4 of slot 3 at 50 ms.
+    const int begin = m, end = 4 * m;
+    for (int n = 0; n < 6 * m; ++n) {
+      double e2 = 0, e3 = 0;
+      if (n >= begin && n < end) {
+        const int j = n - begin + 1, fromEnd = end - n;  // 1.. from the start, 1.. to the end
+        e2 = j <= H ? Rising(j, H) : fromEnd <= H ? Falling(H - fromEnd + 1, H) : 1;
+        e3 = j <= h ? Rising(j, h) : fromEnd <= h ? Falling(h - fromEnd + 1, h) : 1;
+      }
+      const double expected =
+          Tone(8000, 900, n, rate.R) * e2 + Tone(8000 * amplitude[3], 1400, n, rate.R) * e3;
+      ASSERT_NEAR(s[n], expected, 1.01) << "sample " << n;  // tolerance: the truncation
+    }
+    EXPECT_EQ(s[begin - 1], 0);
+    EXPECT_EQ(s[end - 1], 0) << "both falls end at exactly 0";
+  }
 }
 
 TEST(SampleSynthesis, TwoSlotsKeyedTogetherAddTheirTones) {

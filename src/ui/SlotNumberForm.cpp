@@ -1,0 +1,113 @@
+#include "ui/SlotNumberForm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "settings/IntConversion.h"
+#include "ui/EditBox.h"
+#include "ui/FormFont.h"
+#include "ui/QtConversions.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr int ClientWidth = 240;
+constexpr int ClientHeight = 120;
+
+template <typename T>
+T* Make(QWidget* parent, const std::string& name) {
+  auto* widget = new T(parent);
+  widget->setObjectName(QString::fromStdString(name));
+  return widget;
+}
+
+}  // namespace
+
+TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const char* name,
+                                 const char* caption, QWidget* parent)
+    : QDialog(parent), State(state), Dialogs(dialogs) {
+  const std::string prefix = name;
+  setObjectName(QString::fromStdString(prefix + "Form"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFont(FormFont());
+  setFixedSize(ClientWidth, ClientHeight);
+
+  SlotLabel = Make<QLabel>(this, "SlotLabel");
+  QFont bold = FormFont();
+  bold.setBold(true);
+  SlotLabel->setFont(bold);
+  SlotLabel->setAlignment(Qt::AlignCenter);
+  SlotLabel->setGeometry(0, 8, ClientWidth, 18);
+
+  ValueLabel = Make<QLabel>(this, prefix + "Label");
+  ValueLabel->setText(QString::fromLatin1(caption));
+  ValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ValueLabel->setGeometry(8, 34, 120, 21);
+  ValueEdit = Make<TEditBox>(this, prefix + "Edit");
+  ValueEdit->setGeometry(132, 34, 64, 21);
+  ValueEdit->SetTypedMaxLength(5);
+  ValueEdit->SetKeyPress(NumberBoxKeyPress);
+
+  RangeLabel = Make<QLabel>(this, "RangeLabel");
+  RangeLabel->setAlignment(Qt::AlignCenter);
+  RangeLabel->setGeometry(0, 62, ClientWidth, 18);
+
+  OkButton = Make<QPushButton>(this, "OkButton");
+  OkButton->setText(QStringLiteral("OK"));
+  OkButton->setGeometry(40, 90, 75, 22);
+  OkButton->setDefault(true);
+  CancelButton = Make<QPushButton>(this, "CancelButton");
+  CancelButton->setText(QStringLiteral("Cancel"));
+  CancelButton->setGeometry(125, 90, 75, 22);
+  CancelButton->setAutoDefault(false);
+
+  connect(OkButton, &QPushButton::clicked, this, &TSlotNumberForm::OkButtonClick);
+  connect(CancelButton, &QPushButton::clicked, this, &TSlotNumberForm::CancelButtonClick);
+}
+
+bool TSlotNumberForm::Edit(int n) {
+  Slot = n;
+  return exec() == QDialog::Accepted;
+}
+
+void TSlotNumberForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  if (const QScreen* screen = this->screen())
+    move(screen->availableGeometry().center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+  FormActivate();
+}
+
+void TSlotNumberForm::FormActivate() {
+  const tQRSS& slot = State.Qrss[Slot];
+  setWindowTitle(ToQString(State.AppTitle));
+  SlotLabel->setText(QStringLiteral("QRSS message %1 :").arg(Slot));
+  ValueEdit->setText(QString::number(Value(slot)));
+  RangeLabel->setText(ToQString(std::to_string(Minimum(slot)) + " to " +
+                                std::to_string(Maximum(slot)) + " " + Unit()));
+  ValueEdit->selectAll();
+  ValueEdit->setFocus();
+}
+
+void TSlotNumberForm::OkButtonClick() {
+  tQRSS& slot = State.Qrss[Slot];
+  const auto value = TryStrToInt(ToLatin1(ValueEdit->text()));
+  if (!value || *value < 0 || static_cast<std::uint32_t>(*value) < Minimum(slot) ||
+      static_cast<std::uint32_t>(*value) > Maximum(slot)) {
+    Dialogs.ShowError(State.AppTitle + "\n" + ErrorText());
+    return;
+  }
+  const auto stored = static_cast<std::uint16_t>(*value);
+  // A new value makes the wave file out of date, so Start asks before playing the old one.
+  if (stored != Value(slot)) State.SettingsChanged = true;
+  Store(slot, stored);
+  accept();
+}
+
+void TSlotNumberForm::CancelButtonClick() { reject(); }
+
+}  // namespace varnel
