@@ -8,9 +8,11 @@ std::string UsageText(std::span<const TCliCommand> commands) {
   std::string text;
   std::size_t width = 0;
   for (const TCliCommand& command : commands) {
+    // The help's usage lines, up to its first empty line: "usage: varnel-cli ...", and any
+    // continuation lines indented under it.
     const std::string help = command.HelpText();
-    const std::string line = help.substr(0, help.find('\n'));  // "usage: varnel-cli ..."
-    text += (text.empty() ? "" : "       ") + line.substr(text.empty() ? 0 : 7) + "\n";
+    const std::string usage = help.substr(0, help.find("\n\n") + 1);
+    text += text.empty() ? usage : "       " + usage.substr(7);
     width = std::max(width, command.Name.size());
   }
   text +=

@@ -1,7 +1,10 @@
-// varnel-cli: checks the beacon's settings and renders its wave file without the window.
+// varnel-cli: checks the beacon's settings, renders its wave file and previews it without the
+// window.
 #include "cli/CheckArguments.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliCommand.h"
+#include "cli/PreviewArguments.h"
+#include "cli/PreviewCommand.h"
 #include "cli/RenderArguments.h"
 #include "cli/RenderCommand.h"
 
@@ -12,6 +15,8 @@ int main(int argc, char** argv) {
        CommandMain<ParseCheckArguments, CheckHelpText, RunCheck>},
       {"render", "write the wave file of one cycle, as the Create button does", RenderHelpText,
        CommandMain<ParseRenderArguments, RenderHelpText, RunRender>},
+      {"preview", "draw the grabber's picture of the beacon, without a wave file", PreviewHelpText,
+       CommandMain<ParsePreviewArguments, PreviewHelpText, RunPreview>},
   };
   return RunCli(Commands, argc, argv);
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "preview/RealFft.h"
+#include "preview/Spectrogram.h"
+#include "settings/BeaconState.h"
+
+namespace varnel {
+
+// What to show of the beacon's run.
+struct TPreviewOptions {
+  double FromMinutes = 0;    // where the frame starts, minutes from the first cycle's start
+  double FrameMinutes = 10;  // the frame's length; 0 for one cycle's length
+  // The band in audio Hz; without it, the enabled slots' tones with 10 Hz on either side.
+  std::optional<double> Low;
+  std::optional<double> High;
+  // Noise: a full-level tone (a slot at 0 dB) this many dB above the noise's power in 2500 Hz,
+  // so that a slot attenuated by A dB stands SnrDb - A above it. None: no noise.
+  std::optional<double> SnrDb;
+  std::uint64_t Seed = 1;
+  int Width = 1000;  // pixels of the spectrogram: 0.6 s a column over 10 minutes
+  int Height = 400;
+};
+
+// Frequencies and sizes that the preview takes.
+inline constexpr double PreviewTopHz = 3000;   // half the preview's rate
+inline constexpr int PreviewMaxPixels = 8000;  // in either direction
+inline constexpr double PreviewMarginHz = 10;  // around the tones, for the default band
+
+// A tone that a slot keys: the picture marks it with the slot's number.
+struct TToneMark {
+  int Slot = 1;
+  double Frequency = 0;  // Hz
+  bool Upper = false;    // the shifted tone of an FSK-CW or DFCW slot
+};
+
+// Where the preview reports and asks whether to go on.
+class IPreviewProgress {
+ public:
+  virtual ~IPreviewProgress() = default;
+  // `fraction` of the work done, 0 to 1; called every few milliseconds. False stops.
+  virtual bool Continue(double fraction) = 0;
+};
+
+enum class TPreviewResult {
+  Refused,  // the beacon refuses the cycle: Message is the Create command's message
+  Stopped,  // the progress said stop
+  Done,
+};
+
+struct TPreview {
+  TPreviewResult Result = TPreviewResult::Refused;
+  std::string Message;
+  TSpectrogramFrame Frame;  // the times, band and size shown
+  TSpectrogramPicture Picture;
+  std::vector<TToneMark> Tones;  // of the enabled slots, in slot order
+  std::string CwIdText;          // the identification, Latin-1
+  double CycleLength = 0;        // seconds from one cycle's start to the next
+  double Pep = 0;                // dB, as the Create command shows it
+  std::optional<double> SnrDb;
+  std::uint64_t Seed = 1;
+};
+
+// The enabled slots' tones, with the upper tones of FSK-CW and DFCW slots.
+std::vector<TToneMark> ToneMarks(const TBeaconState& state);
+
+// The band the preview shows without a chosen one: the tones with PreviewMarginHz on either
+// side, within 0 .. PreviewTopHz.
+void DefaultBand(const TBeaconState& state, double& low, double& high);
+
+// The beacon's run as a grabber would show it, made from the cycle's samples as the Create
+// command would write them, streamed and never kept: the same checks refuse the same
+// cycles; the cycle repeats every CycleLength seconds, as playback repeats it, so a frame
+// longer than the cycle shows it again. Nothing in `state` changes and no file is written.
+// The options are expected valid (a band within 0 .. PreviewTopHz, Low below High, a size of
+// 1 .. PreviewMaxPixels, a frame start of 0 or more).
+TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
+                     const TPreviewOptions& options, IRealFft& fft, IPreviewProgress& progress);
+
+}  // namespace varnel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "preview/RealFft.h"
+
+namespace varnel {
+
+// What a spectrogram shows: a stretch of time, a band of audio and the pixels for them.
+struct TSpectrogramFrame {
+  double Begin = 0;     // seconds from the start of the run's first cycle
+  double Length = 600;  // seconds
+  double Low = 790;     // Hz, the bottom edge of the bottom row
+  double High = 810;    // Hz, the top edge of the top row
+  int Width = 1000;     // pixel columns
+  int Height = 400;     // pixel rows
+};
+
+// The picture as levels: Width x Height values in dB relative to one full-level tone (a
+// tone of amplitude 8000 in the middle of a bin reads 0 dB), row by row from the top.
+// Column i covers the time [Begin + i Length / Width, Begin + (i + 1) Length / Width), row j
+// the band from High - (j + 1) (High - Low) / Height up to High - j (High - Low) / Height.
+// Silence is -infinity. Floor and Ceiling are the levels the colours run between.
+struct TSpectrogramPicture {
+  int Width = 0;
+  int Height = 0;
+  std::vector<float> Db;
+  double Floor = -50;
+  double Ceiling = 0;
+  float At(int column, int row) const {
+    return Db[static_cast<std::size_t>(row) * static_cast<std::size_t>(Width) +
+              static_cast<std::size_t>(column)];
+  }
+};
+
+// A grabber's spectrogram of a stream at 6000 Hz: Hann-windowed transforms of 16384 samples
+// (0.366 Hz a bin, 2.73 s a window), one every 0.6 s, or more often when a pixel column is
+// shorter than that, so that every column has one. Where several transforms fall into one
+// column, or several bins into one row, the strongest counts, so that no short dot and no
+// narrow line is lost; a row narrower than a bin takes the level between its two nearest
+// bins (interpolated in dB). Holds one window of samples and the picture's pixels, whatever
+// the length of the stream.
+class TSpectrogram {
+ public:
+  static constexpr double Rate = 6000;              // Hz
+  static constexpr std::size_t FftSize = 16384;     // samples
+  static constexpr std::int64_t LongestHop = 3600;  // samples: 0.6 s
+
+  // `fft` transforms FftSize samples and outlives the spectrogram.
+  TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft);
+
+  // The stream's samples that the picture needs: [FirstSample, EndSample), sample n being the
+  // signal at n / Rate seconds. The first windows reach back before Begin, the last ones past
+  // its end.
+  std::int64_t FirstSample() const { return First; }
+  std::int64_t EndSample() const { return End; }
+  std::int64_t NextSample() const { return Next; }
+  bool Complete() const { return Next >= End; }
+
+  // The samples NextSample(), NextSample() + 1, ... in order; those past EndSample are
+  // ignored.
+  void Push(std::span<const float> samples);
+
+  // The picture, with its floor and ceiling chosen from it: the ceiling is its strongest
+  // level; the floor is the level that a tenth of its pixels stay below (the noise, when
+  // there is noise), but never more than 50 dB below the ceiling. Call once, when Complete.
+  TSpectrogramPicture Finish();
+
+  std::int64_t Hop() const { return HopSamples; }
+
+ private:
+  void Column(std::int64_t centre);
+
+  TSpectrogramFrame Frame;
+  IRealFft& Fft;
+  std::int64_t HopSamples = LongestHop;
+  std::int64_t FrameStart = 0;    // sample of Frame.Begin
+  std::int64_t FrameSamples = 0;  // samples in the frame
+  std::int64_t Columns = 0;       // transforms
+  std::int64_t First = 0;
+  std::int64_t End = 0;
+  std::int64_t Next = 0;
+  std::int64_t NextColumn = 0;
+
+  std::vector<double> Window;  // Hann, FftSize values
+  std::vector<float> Ring;     // the last FftSize samples, sample n at n mod FftSize
+  std::vector<double> Input;
+  std::vector<double> Power;
+  // Each row's bins: [FirstBin, EndBin) when its band holds bin centres, otherwise the bin
+  // below it and the weight of the bin above.
+  struct TRowBins {
+    std::size_t FirstBin;
+    std::size_t EndBin;
+    double Above;
+  };
+  std::vector<TRowBins> Rows;
+  std::vector<float> Pixels;  // power, relative to a full-level tone
+  std::vector<bool> Filled;   // pixel columns that some transform reached
+};
+
+}  // namespace varnel
