@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings/ProgramVersion.h"
+
 namespace varnel {
 
 std::string UsageText(std::span<const TCliCommand> commands) {
@@ -17,6 +19,7 @@ std::string UsageText(std::span<const TCliCommand> commands) {
   }
   text +=
       "       varnel-cli COMMAND --help\n"
+      "       varnel-cli --version\n"
       "\n"
       "The beacon without its window. The settings are loaded as the window loads them at\n"
       "start-up, from Varnel.set in the current directory unless --settings names a file.\n"
@@ -39,6 +42,11 @@ int RunCli(std::span<const TCliCommand> commands, int argc, const char* const* a
   if (name == "--help" || name == "-h" || name == "help") {
     if (argc > 2) return fail(Usage("unexpected argument '" + std::string(argv[2]) + "'"));
     std::fputs(UsageText(commands).c_str(), stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    if (argc > 2) return fail(Usage("unexpected argument '" + std::string(argv[2]) + "'"));
+    std::printf("varnel-cli %s\n", ProgramVersion);
     return 0;
   }
   for (const TCliCommand& command : commands)

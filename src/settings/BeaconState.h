@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/ProgramVersion.h"
+
 namespace varnel {
 
 // A 24-bit colour written $BBGGRR.
@@ -90,8 +92,8 @@ struct TBeaconState {
   TColour ColourInterCycle = 0x80B0FF;
   TColour ColourOverflow = 0x7070FF;
 
-  std::string AppVersion = "1.00";
-  std::string AppTitle = "Varnel v1.00";
+  std::string AppVersion = ProgramVersion;
+  std::string AppTitle = std::string("Varnel v") + ProgramVersion;
   std::string HomeDir;  // current directory at start-up, full path
   std::string SettingsFile = "Varnel.set";
   std::string WaveFile = "Varnel.wav";

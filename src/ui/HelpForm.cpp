@@ -1,6 +1,8 @@
 #include "ui/HelpForm.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -18,7 +20,7 @@ constexpr const char* BuiltInGuide = ":/Varnel.hlp";
 }  // namespace
 
 THelpForm::THelpForm(const std::string& title, QWidget* parent)
-    : QWidget(parent, Qt::Window), HelpText(new QTextBrowser(this)) {
+    : QWidget(parent, Qt::Window), HelpText(new QTextBrowser(this)), FolderLabel(new QLabel(this)) {
   setObjectName(QStringLiteral("HelpForm"));
   setWindowTitle(ToQString(title + " - Help"));
   setFont(FormFont());
@@ -27,14 +29,25 @@ THelpForm::THelpForm(const std::string& title, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(HelpText);
+  FolderLabel->setObjectName(QStringLiteral("FolderLabel"));
+  FolderLabel->setWordWrap(true);
+  FolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FolderLabel->setContentsMargins(6, 4, 6, 4);
+  layout->addWidget(FolderLabel);
   resize(520, 440);
 }
 
-void THelpForm::ShowHelpFile(const std::string& fileName) {
-  QFile file(QFile::decodeName(fileName.c_str()));
-  if (!file.open(QIODevice::ReadOnly)) {
-    file.setFileName(QString::fromLatin1(BuiltInGuide));
-    file.open(QIODevice::ReadOnly);
+QString THelpForm::InstalledGuide() {
+  return QCoreApplication::applicationDirPath() +
+         QStringLiteral("/" VARNEL_DATA_FROM_BIN "/Varnel.hlp");
+}
+
+void THelpForm::ShowHelpFile(const std::string& fileName, const std::string& homeDir) {
+  QFile file;
+  for (const QString& name :
+       {QFile::decodeName(fileName.c_str()), InstalledGuide(), QString::fromLatin1(BuiltInGuide)}) {
+    file.setFileName(name);
+    if (file.open(QIODevice::ReadOnly)) break;
   }
   const QByteArray bytes = file.readAll();
   // A guide edited in a Latin-1 editor still reads right.
@@ -42,6 +55,8 @@ void THelpForm::ShowHelpFile(const std::string& fileName) {
   QString html = utf8.decode(bytes);
   if (utf8.hasError()) html = QString::fromLatin1(bytes);
   HelpText->setHtml(html);
+  FolderLabel->setText(QStringLiteral("Varnel keeps its files in ") +
+                       QFile::decodeName(homeDir.c_str()));
   show();
   raise();
   activateWindow();

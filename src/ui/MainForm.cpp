@@ -494,7 +494,7 @@ void TMainForm::SaveButtonClick() {
 
 void TMainForm::HelpButtonClick() {
   if (!HelpForm) HelpForm = new THelpForm(State.AppTitle, this);
-  HelpForm->ShowHelpFile(State.HelpFile);
+  HelpForm->ShowHelpFile(State.HelpFile, State.HomeDir);
 }
 
 void TMainForm::CreateButtonClick() {

@@ -1,6 +1,8 @@
-// varnel: the beacon's window. It takes no options of its own; QApplication consumes Qt's.
+// varnel: the beacon's window. Its own options are read first; QApplication takes Qt's.
 #include <QApplication>
 #include <QStyleFactory>
+#include <cstdio>
+#include <variant>
 
 #include "playback/AlsaMediaPlayer.h"
 #include "playback/AlsaMessages.h"
@@ -8,13 +10,41 @@
 #include "playback/SoundcardPresent.h"
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
+#include "settings/WorkFolder.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 #include "ui/SignalCloser.h"
+#include "ui/WindowArguments.h"
 #include "ui/WindowDestroyCloser.h"
 
 int main(int argc, char* argv[]) {
+  const auto command = varnel::ParseWindowArguments(argc, argv);
+  if (const auto* usage = std::get_if<varnel::TWindowUsageError>(&command)) {
+    std::fprintf(stderr, "%s\n", usage->Line.c_str());
+    return 2;
+  }
+  switch (std::get<varnel::TWindowCommand>(command)) {
+    case varnel::TWindowCommand::Version:
+      std::fputs(varnel::WindowVersionText().c_str(), stdout);
+      return 0;
+    case varnel::TWindowCommand::Help:
+      std::fputs(varnel::WindowUsageText().c_str(), stdout);
+      return 0;
+    case varnel::TWindowCommand::Run:
+      break;
+  }
+
+  // Every file of the window is named relative to the current folder, so the folder it works
+  // in becomes the current one before the window reads its settings.
+  const varnel::TStartFolder start = varnel::ReadStartFolder();
+  const varnel::TEnteredFolder entered = varnel::EnterWorkFolder(start);
+  if (!entered.Problem.empty())
+    std::fprintf(stderr, "varnel: %s; working in %s\n", entered.Problem.c_str(),
+                 entered.Dir.c_str());
+
   QApplication app(argc, argv);
+  // Lets the desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
   // The window has a fixed pixel layout; Fusion draws it the same on every desktop.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(fusion);

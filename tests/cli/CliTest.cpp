@@ -25,6 +25,11 @@ TEST_F(Cli, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(run.Err, "");
   }
   EXPECT_TRUE(Files().empty()) << "help reads and writes nothing";
+
+  const TRun version = Run({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out, "varnel-cli 1.00\n");
+  EXPECT_EQ(version.Err, "");
 }
 
 TEST_F(Cli, UsageErrorsGiveOneLineWithAHint) {
@@ -34,6 +39,7 @@ TEST_F(Cli, UsageErrorsGiveOneLineWithAHint) {
   } cases[] = {
       {{}, "varnel-cli: no command given (try 'varnel-cli --help')"},
       {{"play"}, "varnel-cli: unknown command 'play' (try 'varnel-cli --help')"},
+      {{"--version", "check"}, "varnel-cli: unexpected argument 'check' (try 'varnel-cli --help')"},
       {{"check", "--output", "x.wav"},
        "varnel-cli: unknown option '--output' for check (try 'varnel-cli check --help')"},
       {{"render", "--json"},

@@ -1,12 +1,15 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "UiFixture.h"
 #include "ui/EditBox.h"
+#include "ui/HelpForm.h"
 #include "ui/MessageForm.h"
 #include "ui/SignalCloser.h"
 #include "ui/TrackBar.h"
@@ -107,19 +110,30 @@ TEST_F(ShutDownTest, ASignalDuringTheEditorClosesBoth) {
   EXPECT_TRUE(std::filesystem::exists(Path("Varnel.set")));
 }
 
-TEST_F(ShutDownTest, HelpShowsTheGuideFromTheCurrentDirectoryOrTheBuiltInOne) {
+TEST_F(ShutDownTest, HelpShowsTheCurrentDirectorysGuideThenTheInstalledThenTheBuiltInOne) {
   Start();
   QTest::mouseClick(Find("HelpButton"), Qt::LeftButton);
-  auto* help = Form->findChild<QWidget*>("HelpForm");
+  auto* help = Form->findChild<THelpForm*>("HelpForm");
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
-  EXPECT_TRUE(
-      help->findChild<QTextBrowser*>("HelpText")->toPlainText().contains("Varnel user guide"));
+  auto guide = [help] { return help->findChild<QTextBrowser*>("HelpText")->toPlainText(); };
+  EXPECT_TRUE(guide().contains("Varnel user guide"));
+  EXPECT_EQ(help->findChild<QLabel*>("FolderLabel")->text(),
+            QString::fromStdString("Varnel keeps its files in " + State.HomeDir));
+
+  // An installed copy, where the program finds it from its own folder, comes before the
+  // built-in one; one in the current directory before both.
+  const std::filesystem::path installed = THelpForm::InstalledGuide().toStdString();
+  ASSERT_FALSE(std::filesystem::exists(installed)) << installed;
+  std::filesystem::create_directories(installed.parent_path());
+  std::ofstream(installed) << "<html><body><p>As installed</p></body></html>";
+  QTest::mouseClick(Find("HelpButton"), Qt::LeftButton);
+  EXPECT_EQ(guide(), "As installed");
 
   WriteFile("Varnel.hlp", "<html><body><p>Our club's own notes: caf\xE9</p></body></html>");
   QTest::mouseClick(Find("HelpButton"), Qt::LeftButton);
-  EXPECT_EQ(help->findChild<QTextBrowser*>("HelpText")->toPlainText(),
-            QString::fromLatin1("Our club's own notes: caf\xE9"));
+  std::filesystem::remove_all(installed.parent_path().parent_path());
+  EXPECT_EQ(guide(), QString::fromLatin1("Our club's own notes: caf\xE9"));
 
   Form->close();
   EXPECT_FALSE(help->isVisible());
