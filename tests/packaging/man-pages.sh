@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The manual pages render without a warning, and name every command and option that the
+# programs' own --help texts list.
+#   man-pages.sh <folder of the built pages> <varnel-cli> [<varnel>]
+set -uo pipefail
+command -v man > /dev/null || { echo "SKIP: man is not installed"; exit 77; }
+pages=$1 cli=$2 window=${3:-}
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+for page in "$pages"/*.1; do
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings:"$'\n'"$warnings"
+done
+
+# Every option of a --help text must be in the page's source as \-\-name.
+documented() {  # <page> <help text> <what>
+  local page=$1 help=$2 what=$3 option
+  for option in $(grep -oE -- '--[a-z][a-z0-9-]*' <<< "$help" | sort -u); do
+    grep -qF -- "$(sed 's/-/\\-/g' <<< "$option")" "$page" ||
+      fail "$what: $option is not in $(basename "$page")"
+  done
+}
+
+cli_page=$pages/varnel-cli.1
+usage=$("$cli" --help)
+documented "$cli_page" "$usage" "varnel-cli --help"
+for command in $(grep -oE 'varnel-cli [a-z][a-z-]*' <<< "$usage" | awk '{print $2}' | sort -u); do
+  grep -qF "varnel\\-cli $command" "$cli_page" || fail "command $command is not in varnel-cli.1"
+  documented "$cli_page" "$("$cli" "$command" --help)" "varnel-cli $command --help"
+done
+
+if [ -n "$window" ]; then
+  documented "$pages/varnel.1" "$("$window" --help)" "varnel --help"
+fi
+[ $status -eq 0 ] && echo "manual pages: ok"
+exit $status
