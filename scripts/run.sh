@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Varnel in the current directory (its settings
-# file Varnel.set and wave file Varnel.wav live there).
+# Installs what is missing, builds, and starts Varnel from the current directory: it keeps its
+# Varnel.set and Varnel.wav there, or in ~/.local/share/varnel when started from home (README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

@@ -42,6 +42,12 @@ if [ -f "$root/usr/bin/varnel" ]; then
     [ -f "$root/$path" ] || fail "$path is not in the package"
   done
   ls "$root"/usr/share/metainfo/*.metainfo.xml > /dev/null 2>&1 || fail "no metainfo file"
+  # The software centre's view of the installed tree: metainfo, menu entry and icon together.
+  if command -v appstreamcli > /dev/null; then
+    tree=$(appstreamcli validate-tree --no-net --pedantic "$root" 2>&1) ||
+      { echo "$tree"; fail "appstreamcli validate-tree on the package"; }
+    grep -Eq '^[EWI]: ' <<< "$tree" && { echo "$tree"; fail "appstreamcli validate-tree"; }
+  fi
   [ "$("$root/usr/bin/varnel" --version)" = "$(field Version | sed 's/^/varnel /')" ] ||
     fail "varnel --version from the package"
 fi
