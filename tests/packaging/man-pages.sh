@@ -18,7 +18,7 @@ documented() {  # <page> <help text> <what>
   local page=$1 help=$2 what=$3 option
   for option in $(grep -oE -- '--[a-z][a-z0-9-]*' <<< "$help" | sort -u); do
     grep -qF -- "$(sed 's/-/\\-/g' <<< "$option")" "$page" ||
-      fail "$what: $option is not in $(basename "$page")"
+      fail "$what lists $option, which man/$(basename "$page").in does not describe"
   done
 }
 
@@ -26,7 +26,8 @@ cli_page=$pages/varnel-cli.1
 usage=$("$cli" --help)
 documented "$cli_page" "$usage" "varnel-cli --help"
 for command in $(grep -oE 'varnel-cli [a-z][a-z-]*' <<< "$usage" | awk '{print $2}' | sort -u); do
-  grep -qF "varnel\\-cli $command" "$cli_page" || fail "command $command is not in varnel-cli.1"
+  grep -qF "varnel\\-cli $command" "$cli_page" ||
+    fail "varnel-cli --help lists the command $command, which man/varnel-cli.1.in does not describe"
   documented "$cli_page" "$("$cli" "$command" --help)" "varnel-cli $command --help"
 done
 
