@@ -28,7 +28,7 @@ std::string UsageText(std::span<const TCliCommand> commands) {
     text += "  " + std::string(command.Name) + std::string(width + 2 - command.Name.size(), ' ') +
             std::string(command.Summary) + "\n";
   }
-  text += "\nExit status: 0 done, 1 the beacon refused to render, 2 usage or file error.\n";
+  text += "\nExit status: 0 done, 1 the beacon refused to render, 2 usage, file or device error.\n";
   return text;
 }
 

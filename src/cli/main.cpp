@@ -1,5 +1,7 @@
-// varnel-cli: checks the beacon's settings, renders its wave file and previews it without the
-// window.
+// varnel-cli: checks the beacon's settings, renders its wave file, previews it and runs it
+// unattended, without the window.
+#include "cli/BeaconArguments.h"
+#include "cli/BeaconCommand.h"
 #include "cli/CheckArguments.h"
 #include "cli/CheckCommand.h"
 #include "cli/CliCommand.h"
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
        CommandMain<ParseRenderArguments, RenderHelpText, RunRender>},
       {"preview", "draw the grabber's picture of the beacon, without a wave file", PreviewHelpText,
        CommandMain<ParsePreviewArguments, PreviewHelpText, RunPreview>},
+      {"beacon", "run the beacon unattended, each cycle on its UTC frame", BeaconHelpText,
+       CommandMain<ParseBeaconArguments, BeaconHelpText, RunBeacon>},
   };
   return RunCli(Commands, argc, argv);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace varnel {
 
-// True when ALSA's default playback device can be opened: there is a sound card (or a sound
-// server behind the default device) to play on.
-bool SoundcardPresent();
+// True when the ALSA playback device (the default one unless named) can be opened: there is a
+// sound card (or a sound server behind the device) to play on.
+bool SoundcardPresent(const std::string& device = "default");
 
 }  // namespace varnel

@@ -36,6 +36,13 @@ void TSpeakerControl::LevelChanged(std::uint16_t level) {
   SetVolume(Mixer, ComponentTypeSpeakers, volume, volume);
 }
 
+void TSpeakerControl::Reapply() {
+  if (!State.SoundcardPresent || !Saved) return;
+  SetMute(Mixer, ComponentTypeSpeakers, false);
+  const std::uint16_t volume = VolumeForLevel(State.AudioLevel);
+  SetVolume(Mixer, ComponentTypeSpeakers, volume, volume);
+}
+
 void TSpeakerControl::Restore() {
   // Before a save the saved fields hold nothing the line ever had; writing them would leave
   // the speaker at volume 0.

@@ -24,6 +24,9 @@ class TSpeakerControl {
   std::optional<std::string> Activate();
   // The level bar moved to `level` percent: AudioLevel follows and the volume changes at once.
   void LevelChanged(std::uint16_t level);
+  // Unmutes and sets the level's volume again, keeping what was saved: a sound server that
+  // went away and came back has forgotten them.
+  void Reapply();
   // Puts back the mute state, then the volume, saved by the activation.
   void Restore();
 

@@ -1,0 +1,127 @@
+#include "cli/BeaconArguments.h"
+
+#include <functional>
+#include <string_view>
+
+#include "morse/MessageTiming.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::int64_t MaxFrameSeconds = 7 * 86400;
+constexpr std::int64_t MaxDurationMinutes = 10LL * 366 * 1440;
+
+// Plain decimal digits, nothing else, within `max`.
+std::optional<std::int64_t> WholeNumber(const std::string& text, std::int64_t max) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+// An option of whole numbers up to `max`; `needs` says what it takes, for a missing value and
+// a wrong one alike.
+TCliOption NumberOption(std::string_view name, std::string_view needs, std::int64_t max,
+                        std::function<void(std::int64_t)> store) {
+  return {name, nullptr, needs,
+          [name, needs, max, store](const std::string& value) -> std::optional<std::string> {
+            const auto number = WholeNumber(value, max);
+            if (!number) return std::string(name) + " needs " + std::string(needs);
+            store(*number);
+            return std::nullopt;
+          }};
+}
+
+}  // namespace
+
+std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
+    std::span<const char* const> arguments) {
+  TBeaconArguments args;
+  bool offsetGiven = false;
+  bool durationZero = false;
+  std::string device;
+  const TCliOption options[] = {
+      SettingsOption(args.Settings),
+      TextOption("--wave", "a file name", args.WavePath),
+      NumberOption("--frame", "whole seconds from 0 (no frame) to 604800", MaxFrameSeconds,
+                   [&](std::int64_t s) { args.FrameSeconds = s; }),
+      NumberOption("--offset", "whole seconds from 0 to 604800", MaxFrameSeconds,
+                   [&](std::int64_t s) {
+                     args.OffsetSeconds = s;
+                     offsetGiven = true;
+                   }),
+      {"--start", nullptr, "a UTC time of day as HHMMSS, for example 143000",
+       [&](const std::string& value) -> std::optional<std::string> {
+         if (!ValidTime(value))
+           return "--start needs a UTC time of day as HHMMSS, for example 143000";
+         const auto field = [&value](int at) {
+           return (value[at] - '0') * 10 + (value[at + 1] - '0');
+         };
+         args.StartSeconds = field(0) * 3600 + field(2) * 60 + field(4);
+         return std::nullopt;
+       }},
+      NumberOption("--duration", "whole minutes from 1 to 5270400", MaxDurationMinutes,
+                   [&](std::int64_t m) {
+                     args.DurationMinutes = m;
+                     durationZero = m == 0;
+                   }),
+      TextOption("--device", "an ALSA device name, for example hw:1,0", device),
+      FlagOption("--require-sync", args.RequireSync),
+      FlagOption("--quiet", args.Quiet)};
+  if (auto error = ReadOptions("beacon", arguments, options, args.Help)) return *error;
+  if (durationZero) return Usage("--duration needs whole minutes from 1 to 5270400", "beacon");
+  if (offsetGiven && args.FrameSeconds == 0)
+    return Usage("--offset needs a frame (--frame 0 has none)", "beacon");
+  if (!device.empty()) args.Device = device;
+  return args;
+}
+
+std::string BeaconHelpText() {
+  return "usage: varnel-cli beacon [--settings FILE] [--wave FILE] [--device PCM] [TIMING] "
+         "[--quiet]\n"
+         "       TIMING: [--frame SECONDS] [--offset SECONDS] [--start HHMMSS]\n"
+         "               [--duration MINUTES] [--require-sync]\n"
+         "\n"
+         "Runs the beacon without the window: makes the cycle's wave file as render does,\n"
+         "takes the speaker line of the sound card (unmuted, volume from the audio level),\n"
+         "and plays the file at the start of every cycle until the duration is over or it is\n"
+         "told to stop (SIGTERM, SIGINT or SIGHUP: the sound stops at once, the speaker line\n"
+         "gets its mute state and volume back, and it exits 0). All times are UTC.\n"
+         "\n"
+         "Cycles start where (time - offset) is a whole multiple of the frame, counted from\n"
+         "1970-01-01 00:00 UTC, so that a receiver cutting the band into frames finds the\n"
+         "signal at the same place in every frame. Each start is planned from the frame, so\n"
+         "lateness never adds up; a start missed by more than a second (the computer slept,\n"
+         "the clock jumped) is skipped, and after the clock is set the next start is the next\n"
+         "frame start by the new clock. A sound card that goes away is tried again at every\n"
+         "cycle.\n"
+         "\n"
+         "  --settings FILE     the settings file (default: Varnel.set, skipped when missing)\n"
+         "  --wave FILE         the wave file it makes and plays (default: Varnel.wav); it is\n"
+         "                      the run's working file and is removed when the run ends\n"
+         "  --frame SECONDS     the frame (default: the cycle length); 0: no frame, the first\n"
+         "                      cycle starts at once and the rest follow it cycle by cycle\n"
+         "  --offset SECONDS    where in the frame cycles start (default: 0)\n"
+         "  --start HHMMSS      the first cycle is the first frame start at or after this UTC\n"
+         "                      time (today, or tomorrow when it has passed)\n"
+         "  --duration MINUTES  the run ends this long after its first start, the sound\n"
+         "                      stopping at that moment\n"
+         "  --device PCM        the ALSA device to play on (default: the settings' device,\n"
+         "                      \"default\"); the speaker line is that card's\n"
+         "  --require-sync      send nothing while the kernel says the clock is not\n"
+         "                      synchronised\n"
+         "  --quiet             only warnings and errors\n"
+         "\n"
+         "One line per cycle on stderr (UTC time, cycle, start error, clock state), or a live\n"
+         "status line when stderr is a terminal. Exit status: 0 the run ended (duration or\n"
+         "signal); 1 the beacon refused to render; 2 a usage, file or device error.\n";
+}
+
+}  // namespace varnel

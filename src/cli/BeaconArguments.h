@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "cli/CliArguments.h"
+
+namespace varnel {
+
+// `varnel-cli beacon [--settings FILE] [--wave FILE] [--frame SECONDS] [--offset SECONDS]
+// [--start HHMMSS] [--duration MINUTES] [--device PCM] [--require-sync] [--quiet]`
+struct TBeaconArguments {
+  bool Help = false;
+  TSettingsArgument Settings;
+  std::string WavePath = "Varnel.wav";
+  std::optional<std::int64_t> FrameSeconds;  // none: the cycle length; 0: no frame
+  std::int64_t OffsetSeconds = 0;
+  std::optional<std::int64_t> StartSeconds;  // --start HHMMSS as seconds into the UTC day
+  std::optional<std::int64_t> DurationMinutes;
+  std::optional<std::string> Device;  // none: the settings' sound device
+  bool RequireSync = false;
+  bool Quiet = false;
+};
+
+// The arguments after "beacon".
+std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(int argc, const char* const* argv);
+
+std::string BeaconHelpText();
+
+}  // namespace varnel

@@ -1,0 +1,316 @@
+#include "cli/BeaconCommand.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cli/CliBeacon.h"
+#include "playback/AlsaMediaPlayer.h"
+#include "playback/AlsaMixerBackend.h"
+#include "playback/MixerCard.h"
+#include "playback/SoundcardPresent.h"
+#include "playback/SpeakerControl.h"
+#include "schedule/BeaconRun.h"
+#include "schedule/KernelClockSync.h"
+#include "schedule/SystemRunClock.h"
+#include "synth/CreateCommand.h"
+
+namespace varnel {
+
+namespace {
+
+// How early the run hands a cycle to the output, and how long the player takes from Play to
+// the sound card (measured against the test sound server; the cycle intervals do not depend on
+// it, only where in the frame the sound lands).
+constexpr std::int64_t OutputLeadMs = 100;
+constexpr std::int64_t PlayLatencyMs = 0;
+
+timespec TimespecOf(TUtcMs ms) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(ms / 1000);
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  return t;
+}
+
+double MsBetween(const timespec& from, const timespec& to) {
+  return static_cast<double>(to.tv_sec - from.tv_sec) * 1000 +
+         static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e6;
+}
+
+// The cycle's sound on the ALSA player: sleeps on the system clock until the moment less the
+// player's own latency, then plays the file from its start.
+class TAlsaCycleOutput final : public ICycleOutput {
+ public:
+  explicit TAlsaCycleOutput(AlsaMediaPlayer& player) : Player(player) {}
+
+  std::int64_t LeadMs() const override { return OutputLeadMs; }
+
+  bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override {
+    const timespec at = TimespecOf(start - PlayLatencyMs);
+    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    startErrorMs = MsBetween(at, now);
+    Player.Rewind();
+    if (Player.Play()) return true;
+    problem = Player.LastError();
+    if (problem.empty()) problem = "the sound device did not play";
+    return false;
+  }
+
+  void Stop() override {
+    Player.Stop();
+    Player.Rewind();
+  }
+
+ private:
+  AlsaMediaPlayer& Player;
+};
+
+// The speaker line of the card behind the playback device, as the window's activation takes
+// it. Taken again at later cycles while the card is missing.
+class TAlsaSpeakerLine final : public ISpeakerLine {
+ public:
+  TAlsaSpeakerLine(TBeaconState& state, std::string device)
+      : State(state), Device(std::move(device)), Mixer(MixerCardForPcm(Device)) {}
+
+  std::optional<std::string> Take() override {
+    if (Control) return std::nullopt;
+    State.SoundcardPresent = SoundcardPresent(Device);
+    auto control = std::make_unique<TSpeakerControl>(State, Mixer);
+    if (auto message = control->Activate()) {
+      // The box text carries the title lines; the log wants the message alone.
+      const std::size_t body = message->rfind('\n');
+      return message->substr(body == std::string::npos ? 0 : body + 1) + " (sound device " +
+             Device + ")";
+    }
+    Control = std::move(control);
+    return std::nullopt;
+  }
+
+  void Refresh() override {
+    if (Control) Control->Reapply();
+  }
+
+  void GiveBack() override {
+    if (Control) Control->Restore();
+    Control.reset();
+  }
+
+ private:
+  TBeaconState& State;
+  std::string Device;
+  AlsaMixerBackend Mixer;
+  std::unique_ptr<TSpeakerControl> Control;
+};
+
+// True when stderr goes to the journal: then each line carries its priority as journald reads
+// it ("<4>" for a warning).
+bool StderrIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  struct stat info {};
+  if (!stream || ::fstat(STDERR_FILENO, &info) != 0) return false;
+  unsigned long long device = 0, inode = 0;
+  if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
+  return device == info.st_dev && inode == info.st_ino;
+}
+
+std::string Clock(const TClockState& clock) {
+  char text[80];
+  std::snprintf(text, sizeof text, "clock %s (estimated error %.1f ms)",
+                clock.Synchronised ? "synchronised" : "not synchronised",
+                static_cast<double>(clock.EstimatedErrorUs) / 1000);
+  return text;
+}
+
+std::string Countdown(std::int64_t ms) {
+  const std::int64_t s = ms > 0 ? (ms + 999) / 1000 : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  return text;
+}
+
+// Lines on stderr: one per cycle for the journal or a log file, or a live status line when a
+// person watches a terminal. No colour codes anywhere.
+class TStderrReport final : public IRunReport {
+ public:
+  TStderrReport(bool quiet, bool terminal)
+      : Quiet(quiet), Terminal(terminal), Journal(!terminal && StderrIsJournal()) {}
+  ~TStderrReport() override { ClearStatus(); }
+
+  void Cycle(const TCycleReport& r) override {
+    const std::string head = UtcText(r.Planned) + " cycle " + std::to_string(r.Cycle);
+    if (!r.Sent) {
+      Warning(head + " not sent: " + r.Problem + "; trying again at the next cycle");
+      return;
+    }
+    LastCycle = r;
+    if (Quiet || Terminal) return;
+    char error[32];
+    std::snprintf(error, sizeof error, "%+.1f ms", r.StartErrorMs);
+    Line(6, head + ": start error " + error + ", " + Clock(r.Clock));
+  }
+
+  void Info(const std::string& line) override {
+    if (!Quiet) Line(6, line);
+  }
+
+  void Warning(const std::string& line) override { Line(4, line); }
+
+  std::optional<std::int64_t> StatusEveryMs() const override {
+    return Terminal && !Quiet ? std::optional<std::int64_t>(1000) : std::nullopt;
+  }
+
+  void Status(const TRunStatus& s) override {
+    std::string text;
+    if (s.WaitingForSync) {
+      text = "waiting for a synchronised clock";
+    } else {
+      text = "cycle " + std::to_string(s.Cycle);
+      if (LastCycle) {
+        char error[32];
+        std::snprintf(error, sizeof error, " (%+.1f ms)", LastCycle->StartErrorMs);
+        text += error;
+      }
+      text += s.Sounding ? " sounding" : "";
+      if (s.NextStart)
+        text += " | next start " + UtcTimeText(*s.NextStart) + " UTC in " +
+                Countdown(*s.NextStart - s.Now);
+      if (s.StopMoment)
+        text +=
+            " | stop " + UtcTimeText(*s.StopMoment) + " UTC in " + Countdown(*s.StopMoment - s.Now);
+    }
+    text += " | " + Clock(s.Clock);
+    Shown = text;
+    std::fprintf(stderr, "\r\x1b[K%s", text.c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  void ClearStatus() {
+    if (Terminal && !Shown.empty()) std::fputs("\r\x1b[K", stderr);
+  }
+
+  // `priority`: syslog's, 4 warning, 6 information.
+  void Line(int priority, const std::string& text) {
+    ClearStatus();
+    if (Journal)
+      std::fprintf(stderr, "<%d>%s\n", priority, text.c_str());
+    else
+      std::fprintf(stderr, "%s%s\n", priority <= 4 ? "warning: " : "", text.c_str());
+    if (Terminal && !Shown.empty()) std::fprintf(stderr, "%s", Shown.c_str());
+    std::fflush(stderr);
+  }
+
+  bool Quiet;
+  bool Terminal;
+  bool Journal;
+  std::string Shown;  // the status line on the terminal now
+  std::optional<TCycleReport> LastCycle;
+};
+
+// The render keeps going unless a stop signal came.
+class TBeaconCreateHost final : public ICreateHost {
+ public:
+  explicit TBeaconCreateHost(TSystemRunClock& clock) : Clock(clock) {}
+  void WritingBegins() override {}
+  void Progress(const std::string&) override {}
+  bool KeepAlive() override { return !Clock.StopRequested(); }
+
+ private:
+  TSystemRunClock& Clock;
+};
+
+class TNoHooks final : public IRunHooks {};
+
+// The wave file is the run's working file, as Varnel.wav is the window's: it goes when the run
+// ends, and the next run makes it again from the settings.
+struct TRemoveOnExit {
+  std::string Path;
+  ~TRemoveOnExit() {
+    std::error_code ec;
+    std::filesystem::remove(Path, ec);
+  }
+};
+
+}  // namespace
+
+int RunBeacon(const TBeaconArguments& args) {
+  // Before any thread: the stop signals come through the run's clock from here on.
+  TSystemRunClock clock;
+  ::signal(SIGPIPE, SIG_IGN);
+
+  TCliBeacon beacon;
+  if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return 2;
+  }
+  TBeaconState& state = beacon.State;
+
+  TBeaconRunOptions options;
+  options.Rule.CycleMs = std::int64_t{state.CycleLength} * 1000;
+  options.Rule.FrameMs = args.FrameSeconds.value_or(state.CycleLength) * 1000;
+  options.Rule.OffsetMs = args.OffsetSeconds * 1000;
+  if (options.Rule.CycleMs > 0) {
+    // An empty cycle is the render's to refuse, with the window's message.
+    if (const auto problem = FrameRuleProblem(options.Rule)) {
+      std::fprintf(stderr, "varnel-cli: %s (try 'varnel-cli beacon --help')\n", problem->c_str());
+      return 2;
+    }
+  }
+  if (args.StartSeconds) options.StartTimeOfDayMs = *args.StartSeconds * 1000;
+  if (args.DurationMinutes) options.DurationMs = *args.DurationMinutes * 60000;
+  options.SoundMs = options.Rule.CycleMs;
+  options.RequireSync = args.RequireSync;
+  const std::string device = args.Device.value_or(state.SoundDevice);
+
+  TBeaconCreateHost host(clock);
+  const TCreateOutcome outcome = CreateWaveFile(state, beacon.CwIdText, args.WavePath, host, '.');
+  switch (outcome.Result) {
+    case TCreateResult::Done:
+      break;
+    case TCreateResult::Refused:
+      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      return 1;
+    case TCreateResult::Abandoned:
+      return 0;  // stopped before the first cycle: nothing was sent, nothing is left
+    case TCreateResult::WriteFailed:
+      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      return 2;
+    case TCreateResult::CloseFailed:
+      std::fprintf(stderr, "%s\n%s\n", outcome.Message.c_str(), outcome.Reason.c_str());
+      return 2;
+  }
+  const TRemoveOnExit removeWave{args.WavePath};
+
+  AlsaMediaPlayer player(device);
+  player.SetFileName(args.WavePath);
+  std::string error;
+  if (!player.Open(error)) {
+    std::fprintf(stderr, "varnel-cli: %s\n", error.c_str());
+    return 2;
+  }
+
+  TStderrReport report(args.Quiet, ::isatty(STDERR_FILENO) == 1);
+  report.Info(args.WavePath + ": " + outcome.InfoText + ", playing on " + device);
+  TKernelClockSync sync;
+  TAlsaCycleOutput output(player);
+  TAlsaSpeakerLine speaker(state, device);
+  TNoHooks hooks;
+  TBeaconRun run(options, clock, sync, output, speaker, report, hooks);
+  run.Run();
+  player.Close();
+  return 0;
+}
+
+}  // namespace varnel

@@ -1,0 +1,253 @@
+#include "schedule/BeaconRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace varnel {
+
+namespace {
+
+std::string SecondsText(std::int64_t ms) {
+  char text[32];
+  if (ms % 1000 == 0)
+    std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(ms / 1000));
+  else
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ms) / 1000);
+  return text;
+}
+
+std::string ErrorText(const TClockState& clock) {
+  char text[48];
+  std::snprintf(text, sizeof text, "estimated error %.1f ms",
+                static_cast<double>(clock.EstimatedErrorUs) / 1000);
+  return text;
+}
+
+std::tm UtcFields(TUtcMs t) {
+  const std::time_t seconds = static_cast<std::time_t>(t >= 0 ? t / 1000 : (t - 999) / 1000);
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  return fields;
+}
+
+}  // namespace
+
+std::string UtcText(TUtcMs t) {
+  const std::tm f = UtcFields(t);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", f.tm_year + 1900,
+                f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+  return text;
+}
+
+std::string UtcTimeText(TUtcMs t) {
+  const std::tm f = UtcFields(t);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", f.tm_hour, f.tm_min, f.tm_sec);
+  return text;
+}
+
+TBeaconRun::TBeaconRun(const TBeaconRunOptions& options, IRunClock& clock, IClockSync& sync,
+                       ICycleOutput& output, ISpeakerLine& speaker, IRunReport& report,
+                       IRunHooks& hooks)
+    : Options(options),
+      Clock(clock),
+      Sync(sync),
+      Output(output),
+      Speaker(speaker),
+      Report(report),
+      Hooks(hooks),
+      Plan(options.Rule, options.DurationMs) {}
+
+std::int64_t TBeaconRun::LeadMs() const { return std::max(Output.LeadMs(), Hooks.LeadMs()); }
+
+TRunEnd TBeaconRun::Run() {
+  RefUtc = Clock.Now();
+  RefSteady = Clock.SteadyMs();
+  if (const auto problem = Speaker.Take()) {
+    Report.Warning(*problem + " (tried again before each cycle)");
+    SpeakerProblemSaid = true;
+  } else {
+    SpeakerHeld = true;
+  }
+  CheckClock();
+  if (Options.RequireSync && !LastClock.Synchronised && !WaitForSync())
+    return Finish(TRunEnd::Stopped);
+
+  const TUtcMs now = Clock.Now();
+  std::optional<TUtcMs> notBefore;
+  if (Options.StartTimeOfDayMs) notBefore = NextTimeOfDay(now, *Options.StartTimeOfDayMs);
+  Plan.Begin(now, notBefore);
+  const TFrameRule& rule = Options.Rule;
+  std::string plan = SecondsText(rule.CycleMs) + " cycle, ";
+  if (rule.FrameMs == 0)
+    plan += "no frame (cycles follow the first start)";
+  else
+    plan += "on a " + SecondsText(rule.FrameMs) + " frame" +
+            (rule.OffsetMs ? " with an offset of " + SecondsText(rule.OffsetMs) : "");
+  plan += "; first start " + UtcText(Plan.FirstStart());
+  if (Plan.StopMoment()) plan += ", stop " + UtcText(*Plan.StopMoment());
+  Report.Info(plan);
+  Hooks.RunBegins(Plan.FirstStart());
+  if (Report.StatusEveryMs()) NextStatus = now;
+
+  for (;;) {
+    TUtcMs wake = Plan.WakeAt(LeadMs());
+    if (SoundEnds) wake = std::min(wake, *SoundEnds);
+    if (NextStatus) wake = std::min(wake, *NextStatus);
+    const IRunClock::TWake why = Clock.WaitUntil(wake);
+    if (why == IRunClock::TWake::Stop) return Finish(TRunEnd::Stopped);
+    if (why == IRunClock::TWake::ClockSet) {
+      ClockWasSet();
+      continue;
+    }
+    const TUtcMs at = Clock.Now();
+    RefUtc = at;
+    RefSteady = Clock.SteadyMs();
+    if (SoundEnds && at >= *SoundEnds) EndSound(*SoundEnds);
+
+    bool send = true;
+    if (at >= Plan.NextStart() - LeadMs()) send = CheckClock().Synchronised || !Options.RequireSync;
+    const TFrameSchedule::TStep step = Plan.Due(at, LeadMs(), send);
+    switch (step.Action) {
+      case TFrameSchedule::TAction::Wait:
+        break;
+      case TFrameSchedule::TAction::End:
+        return Finish(TRunEnd::Duration);
+      case TFrameSchedule::TAction::Skip:
+        Report.Warning("the start at " + UtcText(step.Planned) + " was missed by " +
+                       SecondsText(step.LateMs) + " (the computer slept or the clock jumped); " +
+                       std::to_string(step.Skipped) + " frame start" +
+                       (step.Skipped == 1 ? "" : "s") + " skipped, next start " +
+                       UtcText(Plan.NextStart()));
+        break;
+      case TFrameSchedule::TAction::Hold:
+        Report.Warning("the start at " + UtcText(step.Planned) +
+                       " sends nothing: the clock is not synchronised (--require-sync)");
+        break;
+      case TFrameSchedule::TAction::Start:
+        StartCycle(step);
+        break;
+    }
+    if (NextStatus && Clock.Now() >= *NextStatus) {
+      ShowStatus();
+      const std::int64_t every = *Report.StatusEveryMs();
+      NextStatus = (Clock.Now() / every + 1) * every;
+    }
+  }
+}
+
+TClockState TBeaconRun::CheckClock() {
+  const TClockState clock = Sync.Read();
+  if (!ClockSaid || clock.Synchronised != LastClock.Synchronised) {
+    if (!clock.Synchronised)
+      Report.Warning("the system clock is not synchronised (" + ErrorText(clock) +
+                     "): cycles start on its frames, which may be off UTC");
+    else if (ClockSaid)
+      Report.Info("the system clock is synchronised (" + ErrorText(clock) + ")");
+    ClockSaid = true;
+  }
+  LastClock = clock;
+  return clock;
+}
+
+bool TBeaconRun::WaitForSync() {
+  Report.Info("waiting, sending nothing, until the system clock is synchronised");
+  WaitingForSync = true;
+  while (!LastClock.Synchronised) {
+    if (Report.StatusEveryMs()) ShowStatus();
+    const IRunClock::TWake why = Clock.WaitUntil(Clock.Now() + SyncRecheckMs);
+    if (why == IRunClock::TWake::Stop) return false;
+    CheckClock();
+  }
+  WaitingForSync = false;
+  RefUtc = Clock.Now();
+  RefSteady = Clock.SteadyMs();
+  return true;
+}
+
+void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
+  if (!SpeakerHeld) {
+    if (!Speaker.Take()) {
+      SpeakerHeld = true;
+      if (SpeakerProblemSaid) Report.Info("the speaker line is taken now");
+    }
+  }
+  // The sounding cycle ends where this one begins (back to back, or cut after a clock change).
+  if (SoundEnds) EndSound(std::min(*SoundEnds, step.Planned));
+  Hooks.CycleBegins(step.Cycle, step.Planned);
+
+  TCycleReport report;
+  report.Cycle = step.Cycle;
+  report.Planned = step.Planned;
+  report.Clock = LastClock;
+  report.Sent = Output.StartAt(step.Planned, report.StartErrorMs, report.Problem);
+  if (report.Sent) {
+    SoundingCycle = step.Cycle;
+    SoundEnds = step.Planned + Options.SoundMs;
+    if (OutputFailing && SpeakerHeld) Speaker.Refresh();
+    OutputFailing = false;
+  } else {
+    OutputFailing = true;
+  }
+  Report.Cycle(report);
+}
+
+void TBeaconRun::EndSound(TUtcMs end) {
+  SoundEnds.reset();
+  Hooks.CycleEnds(SoundingCycle, end);
+}
+
+void TBeaconRun::ClockWasSet() {
+  const TUtcMs now = Clock.Now();
+  const std::int64_t steady = Clock.SteadyMs();
+  const std::int64_t stepMs = (now - RefUtc) - (steady - RefSteady);
+  RefUtc = now;
+  RefSteady = steady;
+  if (SoundEnds) {
+    *SoundEnds += stepMs;
+    if (*SoundEnds <= now) EndSound(now);
+  }
+  const TUtcMs next = Plan.ClockSet(now, SoundEnds);
+  char moved[48];
+  std::snprintf(moved, sizeof moved, "%s by %.3f s", stepMs < 0 ? "back" : "forward",
+                static_cast<double>(std::llabs(stepMs)) / 1000);
+  std::string line = "the system clock was set " + std::string(moved) + "; ";
+  if (Plan.StopMoment() && next >= *Plan.StopMoment())
+    line += "no start before the stop at " + UtcText(*Plan.StopMoment());
+  else
+    line += "next start " + UtcText(next);
+  Report.Warning(line);
+  if (NextStatus) NextStatus = now;
+}
+
+void TBeaconRun::ShowStatus() {
+  TRunStatus status;
+  status.Now = Clock.Now();
+  if (!WaitingForSync && !(Plan.StopMoment() && Plan.NextStart() >= *Plan.StopMoment()))
+    status.NextStart = Plan.NextStart();
+  status.Cycle = Plan.Cycles();
+  status.Sounding = SoundEnds.has_value();
+  status.StopMoment = Plan.StopMoment();
+  status.Clock = LastClock;
+  status.WaitingForSync = WaitingForSync;
+  Report.Status(status);
+}
+
+TRunEnd TBeaconRun::Finish(TRunEnd why) {
+  Output.Stop();
+  if (SoundEnds) EndSound(Clock.Now());
+  Hooks.RunEnds(why);
+  Speaker.GiveBack();
+  if (why == TRunEnd::Duration)
+    Report.Info("the run's duration is over after " + std::to_string(Plan.Cycles()) + " cycle" +
+                (Plan.Cycles() == 1 ? "" : "s"));
+  else
+    Report.Info("stopped after " + std::to_string(Plan.Cycles()) + " cycle" +
+                (Plan.Cycles() == 1 ? "" : "s"));
+  return why;
+}
+
+}  // namespace varnel

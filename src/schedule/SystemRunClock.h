@@ -1,0 +1,42 @@
+#pragma once
+
+#include <signal.h>
+
+#include "schedule/BeaconRun.h"
+
+namespace varnel {
+
+// The computer's clocks for an unattended run. The wait is a timer on the system clock at an
+// absolute moment (so it wakes when the clock reads that moment, however long the wait), which
+// the kernel cancels when the clock is set; SIGTERM, SIGINT and SIGHUP arrive through a
+// descriptor beside it, so a stop request ends any wait at once and is never lost between two.
+//
+// Construct it before any thread starts: it blocks the three signals in the calling thread, and
+// threads started later inherit that. The destructor puts the signal mask back.
+class TSystemRunClock final : public IRunClock {
+ public:
+  TSystemRunClock();
+  ~TSystemRunClock() override;
+  TSystemRunClock(const TSystemRunClock&) = delete;
+  TSystemRunClock& operator=(const TSystemRunClock&) = delete;
+
+  TUtcMs Now() override;
+  std::int64_t SteadyMs() override;
+  TWake WaitUntil(TUtcMs until) override;
+
+  // A stop request has come; looks without waiting (for work done outside the waits).
+  bool StopRequested();
+  // The signal that asked to stop, 0 before one came.
+  int StopSignal() const { return Signal; }
+
+ private:
+  // Takes pending stop signals; true when one came.
+  bool TakeSignals();
+
+  int TimerFd = -1;
+  int SignalFd = -1;
+  int Signal = 0;
+  sigset_t OldMask{};
+};
+
+}  // namespace varnel
