@@ -63,8 +63,9 @@ void TFrameSchedule::PlanFirst(TUtcMs first) {
 }
 
 TUtcMs TFrameSchedule::WakeAt(std::int64_t leadMs) const {
-  const TUtcMs start = Next - leadMs;
-  return Stop ? std::min(start, *Stop) : start;
+  if (!Stop) return Next - leadMs;
+  // A start at or after the stop is never made: only the stop is waited for.
+  return Next >= *Stop ? *Stop : std::min(Next - leadMs, *Stop);
 }
 
 TFrameSchedule::TStep TFrameSchedule::Due(TUtcMs now, std::int64_t leadMs, bool send) {
