@@ -292,6 +292,13 @@ int RunBeacon(const TBeaconArguments& args) {
       return 2;
   }
   const TRemoveOnExit removeWave{args.WavePath};
+  // A device that is not there at start is a wrong name or a sound server not up yet: said and
+  // left to the service manager to try again. One that goes away later is tried every cycle.
+  if (!SoundcardPresent(device)) {
+    std::fprintf(stderr, "varnel-cli: cannot open sound device \"%s\" to play on\n",
+                 device.c_str());
+    return 2;
+  }
 
   AlsaMediaPlayer player(device);
   player.SetFileName(args.WavePath);

@@ -222,3 +222,57 @@ TEST_F(Cli, RenderWriteFailureNamesTheFileAndLeavesNothing) {
 }
 
 }  // namespace
+
+// One enabled 20 s cycle, the shortest the Create takes.
+const std::string TwentySecondBeacon =
+    Settings({"S1 TRUE", "M1 E", "D1 5", "CY 20", "SR 11025", "LV 100"});
+
+TEST_F(Cli, BeaconRefusesBadOptionsAndFilesBeforeMakingAnything) {
+  WriteBytes(Dir / "Varnel.set", TwentySecondBeacon);
+  const std::string hint = " (try 'varnel-cli beacon --help')";
+  struct {
+    std::vector<std::string> Args;
+    std::string Line;
+  } cases[] = {
+      {{"--frame", "ten"}, "varnel-cli: --frame needs whole seconds from 0 (no frame) to 604800"},
+      {{"--frame=-20"}, "varnel-cli: --frame needs whole seconds from 0 (no frame) to 604800"},
+      {{"--frame", "10"},
+       "varnel-cli: the frame of 10 s is shorter than the cycle of 20 s: cycles would overlap"},
+      {{"--frame", "0", "--offset", "5"},
+       "varnel-cli: --offset needs a frame (--frame 0 has none)"},
+      {{"--offset", "1.5"}, "varnel-cli: --offset needs whole seconds from 0 to 604800"},
+      {{"--start", "246000"},
+       "varnel-cli: --start needs a UTC time of day as HHMMSS, for example 143000"},
+      {{"--start", "12:00"},
+       "varnel-cli: --start needs a UTC time of day as HHMMSS, for example 143000"},
+      {{"--duration", "0"}, "varnel-cli: --duration needs whole minutes from 1 to 5270400"},
+      {{"--device="}, "varnel-cli: --device needs an ALSA device name, for example hw:1,0"},
+      {{"--quiet=yes"}, "varnel-cli: --quiet takes no value"},
+      {{"--json"}, "varnel-cli: unknown option '--json' for beacon"},
+      {{"now"}, "varnel-cli: unexpected argument 'now'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    std::vector<std::string> args{"beacon"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, c.Line + hint + "\n");
+  }
+
+  const TRun missing = Run({"beacon", "--settings", "Station.set"});
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_EQ(missing.Err, "varnel-cli: settings file \"Station.set\" does not exist\n");
+  const TRun device = Run({"beacon", "--device", "no-such-card"});
+  EXPECT_EQ(device.Status, 2);
+  EXPECT_EQ(device.Err, "varnel-cli: cannot open sound device \"no-such-card\" to play on\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
+}
+
+TEST_F(Cli, BeaconRefusingTheCycleSaysTheWindowsMessageAndLeavesNoWaveFile) {
+  WriteBytes(Dir / "Varnel.set", Settings({"M1 E", "CY 20"}));
+  const TRun run = Run({"beacon", "--wave", "Beacon.wav"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "No message(s) !\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
+}
