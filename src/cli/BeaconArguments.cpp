@@ -24,8 +24,6 @@ std::optional<std::int64_t> WholeNumber(const std::string& text, std::int64_t ma
   return value;
 }
 
-}  // namespace
-
 // An option of whole numbers up to `max`; `needs` says what it takes, for a missing value and
 // a wrong one alike.
 TCliOption NumberOption(std::string_view name, std::string_view needs, std::int64_t max,

@@ -26,7 +26,8 @@ struct TBeaconArguments {
 };
 
 // The arguments after "beacon".
-std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(int argc, const char* const* argv);
+std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
+    std::span<const char* const> arguments);
 
 std::string BeaconHelpText();
 
