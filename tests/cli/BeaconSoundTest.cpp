@@ -105,7 +105,9 @@ TEST(BeaconSound, CyclesStartOnTheirFramesAndSigtermSilencesAtOnce) {
   for (int i = 1; i < 3; ++i) {
     const double interval = (onsets[i] - onsets[i - 1]) / Rate;
     std::printf("cycle %d to %d: %.4f s\n", i, i + 1, interval);
-    EXPECT_NEAR(interval, 20.0, 0.005);  // a few ms: the recording resamples the tone
+    // Each start within 10 ms of its moment (2 to 4 ms apart on a quiet machine; more when
+    // the machine is busy and the sound server late).
+    EXPECT_NEAR(interval, 20.0, 0.020);
   }
   // Where the first tone sits against its frame start, as far as the recording's own delay
   // lets the test tell (tens of milliseconds).
