@@ -1,6 +1,8 @@
 // Renders the heaviest cycle the beacon can be set to and prints how long it took and how
-// much memory it held: 99 minutes at 22050 Hz, all eight slots keyed most of the time.
+// much memory it held: 99 minutes at 22050 Hz, all eight slots keyed most of the time; then
+// the same cycle with all eight slots in FSK-CW (prefix fsk_).
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +56,14 @@ TBeaconState WorstCase() {
   return state;
 }
 
+// Seconds of processor time this process has used: on a busy machine a fairer measure of the
+// work than the time on the wall.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 double PeakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -67,35 +77,52 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: varnel-render-bench OUTPUT.wav\n");
     return 2;
   }
-  TBeaconState state = WorstCase();
   TQuietHost host;
+  // The cycle in CW, then the same cycle with every slot in FSK-CW, which keeps all eight tones
+  // sounding through the messages and glides at every change.
+  const struct {
+    const char* Prefix;
+    TKeyingMode Mode;
+  } modes[] = {{"", TKeyingMode::Cw}, {"fsk_", TKeyingMode::FskCw}};
+  for (const auto& [prefix, mode] : modes) {
+    TBeaconState state = WorstCase();
+    for (int n = 1; n <= 8; ++n) state.Qrss[n].Mode = mode;
 
-  const auto start = std::chrono::steady_clock::now();
-  const TCreateOutcome outcome = CreateWaveFile(state, "TEST", argv[1], host);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (outcome.Result != TCreateResult::Done) {
-    std::fprintf(stderr, "render failed: %s\n", outcome.Message.c_str());
-    return 1;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
+    const TCreateOutcome outcome = CreateWaveFile(state, "TEST", argv[1], host);
+    const double cpu = CpuSeconds() - cpuStart;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (outcome.Result != TCreateResult::Done) {
+      std::fprintf(stderr, "render failed: %s\n", outcome.Message.c_str());
+      return 1;
+    }
+    const double peak = PeakMegabytes();
+
+    // The same cycle again into a sink that only looks at the samples: the synthesis alone.
+    TSlotArray<double> amplitude;
+    for (int n = 1; n <= 8; ++n) amplitude[n] = std::pow(10.0, -state.Qrss[n].Attenuation / 20.0);
+    TNullSink sink;
+    const auto synthStart = std::chrono::steady_clock::now();
+    const double synthCpuStart = CpuSeconds();
+    SynthesizeSamples(state, amplitude, sink, host);
+    const double synthCpu = CpuSeconds() - synthCpuStart;
+    const double synthSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - synthStart).count();
+
+    if (mode == TKeyingMode::Cw) {
+      std::printf("tones %d %d %d %d %d %d %d %d\n", Tones[0], Tones[1], Tones[2], Tones[3],
+                  Tones[4], Tones[5], Tones[6], Tones[7]);
+      std::printf("samples %llu\n", static_cast<unsigned long long>(sink.Count));
+    }
+    std::printf("%srender_seconds %.3f\n", prefix, seconds);
+    std::printf("%srender_samples_per_second %.0f\n", prefix, sink.Count / seconds);
+    std::printf("%srender_cpu_seconds %.3f\n", prefix, cpu);
+    std::printf("%ssynthesis_only_seconds %.3f\n", prefix, synthSeconds);
+    std::printf("%ssynthesis_only_cpu_seconds %.3f\n", prefix, synthCpu);
+    std::printf("%speak_memory_mb %.1f\n", prefix, peak);
+    std::printf("%sinfo %s\n", prefix, outcome.InfoText.c_str());
   }
-  const double peak = PeakMegabytes();
-
-  // The same cycle again into a sink that only looks at the samples: the synthesis alone.
-  TSlotArray<double> amplitude;
-  for (int n = 1; n <= 8; ++n) amplitude[n] = std::pow(10.0, -state.Qrss[n].Attenuation / 20.0);
-  TNullSink sink;
-  const auto synthStart = std::chrono::steady_clock::now();
-  SynthesizeSamples(state, amplitude, sink, host);
-  const double synthSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - synthStart).count();
-
-  std::printf("tones %d %d %d %d %d %d %d %d\n", Tones[0], Tones[1], Tones[2], Tones[3], Tones[4],
-              Tones[5], Tones[6], Tones[7]);
-  std::printf("samples %llu\n", static_cast<unsigned long long>(sink.Count));
-  std::printf("render_seconds %.3f\n", seconds);
-  std::printf("render_samples_per_second %.0f\n", sink.Count / seconds);
-  std::printf("synthesis_only_seconds %.3f\n", synthSeconds);
-  std::printf("peak_memory_mb %.1f\n", peak);
-  std::printf("info %s\n", outcome.InfoText.c_str());
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Utf8.h"
+#include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "morse/Morse.h"
 #include "settings/SettingsFile.h"
@@ -14,7 +15,7 @@ namespace {
 
 TMessageTiming SlotTiming(const TBeaconState& state, int i) {
   const tQRSS& slot = state.Qrss[i];
-  return MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength);
+  return MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength, slot.Mode);
 }
 
 // The identification judged as the speed list judges it: one unit is 1.2 / Wpm seconds.
@@ -45,6 +46,11 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
+// A CW slot keys no second tone, so its shift means nothing there.
+std::string ShiftText(const tQRSS& slot) {
+  return slot.Mode == TKeyingMode::Cw ? "-" : std::to_string(slot.Shift) + " Hz";
+}
+
 }  // namespace
 
 std::string CheckJson(const TCliBeacon& beacon) {
@@ -70,6 +76,8 @@ std::string CheckJson(const TCliBeacon& beacon) {
     entry["DotLength"] = slot.DotLength;
     entry["Frequency"] = slot.Frequency;
     entry["Attenuation"] = slot.Attenuation;
+    entry["Mode"] = KeyingModeName(slot.Mode);
+    entry["Shift"] = slot.Shift;  // Hz, kept for a CW slot though it keys no second tone
     entry["EdgeMs"] = slot.EdgeMs;
     entry["Timing"] = timing.Info;
     entry["Code"] = timing.Code;
@@ -98,15 +106,16 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
            std::to_string(state.CwIdLength) + " s: " + IdentificationTiming(beacon).Info + "\n";
   }
   out +=
-      "\nSlot  On   Text                         Dot  Frequency  Atten.     Edge  Outcome      "
-      "Timing\n";
+      "\nSlot  On   Text                         Dot  Frequency  Atten.  Mode    Shift     Edge  "
+      "Outcome      Timing\n";
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     const TMessageTiming timing = SlotTiming(state, i);
     out += Padded(std::to_string(i), 6) + Padded(slot.Enabled ? "yes" : "no", 5) +
            Padded("\"" + slot.Text + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
            Right(std::to_string(slot.Frequency) + " Hz", 11) +
-           Right(std::to_string(slot.Attenuation) + " dB", 8) +
+           Right(std::to_string(slot.Attenuation) + " dB", 8) + "  " +
+           Padded(KeyingModeName(slot.Mode), 6) + Right(ShiftText(slot), 7) +
            Right(std::to_string(slot.EdgeMs) + " ms", 9) + "  " +
            Padded(Outcome(slot, timing.Code), 13) + timing.Info + "\n";
   }

@@ -1,6 +1,6 @@
 #include "morse/MessageTiming.h"
 
-#include "morse/Morse.h"
+#include "morse/KeyingMode.h"
 #include "settings/Rounding.h"
 
 namespace varnel {
@@ -12,8 +12,8 @@ std::string R(double x) { return std::to_string(RoundHalfEven(x)); }
 }  // namespace
 
 TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
-                             std::uint16_t cwIdLength) {
-  const double M = MorseLength(text) * dotLength;
+                             std::uint16_t cwIdLength, TKeyingMode mode) {
+  const double M = ModeMorseLength(text, mode) * dotLength;
   const std::int32_t A =
       static_cast<std::int32_t>(cycleLength) - static_cast<std::int32_t>(cwIdLength);
   const double L = A - 6 * dotLength - 3;
@@ -26,7 +26,8 @@ TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, d
 TColour MessageColour(const TBeaconState& state, int i) {
   const tQRSS& slot = state.Qrss[i];
   if (!slot.Enabled) return state.ColourDisabled;
-  switch (MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength).Code) {
+  switch (MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength, slot.Mode)
+              .Code) {
     case CodeFits:
       return state.ColourFits;
     case CodeInterCycle:

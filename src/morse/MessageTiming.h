@@ -19,11 +19,12 @@ struct TMessageTiming {
 };
 
 // Judges a message against the cycle: what is left after the identification must hold the
-// message plus an inter-cycle space of 3 s and 6 dot lengths.
+// message plus an inter-cycle space of 3 s and 6 dot lengths. The message lasts its units in
+// the keying `mode` times the dot length (a DFCW message is shorter than the same text in CW).
 TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
-                             std::uint16_t cwIdLength);
+                             std::uint16_t cwIdLength, TKeyingMode mode = TKeyingMode::Cw);
 
-// Background colour of slot i's label (1..8).
+// Background colour of slot i's label (1..8), judged in the slot's own keying mode.
 TColour MessageColour(const TBeaconState& state, int i);
 
 // True for a time of day written HHMMSS, 000000 to 235959.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "morse/KeyingMode.h"
 #include "morse/Morse.h"
 #include "synth/RateConstants.h"
 #include "synth/SampleSynthesis.h"
@@ -30,14 +31,15 @@ class TWavSink : public ISampleSink {
 
 double Pep(double levelSum) { return levelSum > 0 ? 20 * std::log10(levelSum) : -50; }
 
-// A leading "0", then the slot's characters at one character per second. Building stops once
+// A leading "0", then the slot's characters in its keying mode at one character per second
+// ("1" the frequency, "2" the frequency + shift, "0" no tone). Building stops once
 // the string holds `length` characters: a long message in a disabled slot at a long dot
 // length would otherwise take megabytes only to be cut.
 std::string MessageElements(const tQRSS& slot, std::size_t length) {
   std::string bits = "0";
   for (char c : slot.Text) {
     if (bits.size() >= length) break;
-    bits += MorseCode(c, slot.DotLength);
+    bits += ModeMorseCode(c, slot.DotLength, slot.Mode);
   }
   return bits;
 }
@@ -84,7 +86,8 @@ std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_vie
 
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
-    if (slot.Enabled && std::uint32_t{MorseLength(slot.Text)} * slot.DotLength > state.CycleLength)
+    if (slot.Enabled &&
+        std::uint32_t{ModeMorseLength(slot.Text, slot.Mode)} * slot.DotLength > state.CycleLength)
       return "The length of one or more messages exceeds the cycle length !";
   }
 
@@ -98,6 +101,10 @@ std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_vie
     const tQRSS& slot = state.Qrss[i];
     if ((slot.Enabled || (i == 1 && identification)) && !ValidToneFrequency(rate, slot.Frequency))
       return "Frequency of message " + std::to_string(i) + " is not valid !";
+    // FSK-CW and DFCW key a second tone a shift above: it must fit below half the rate too.
+    if (slot.Enabled && slot.Mode != TKeyingMode::Cw &&
+        !ValidToneFrequency(rate, std::uint32_t{slot.Frequency} + slot.Shift))
+      return "Frequency + shift of message " + std::to_string(i) + " is not valid !";
   }
   return std::nullopt;
 }

@@ -43,9 +43,11 @@ struct TCreateOutcome {
 };
 
 // The checks that refuse a cycle before anything is touched, in this order: no enabled slot;
-// an enabled message longer than the cycle; a cycle of 9 s or less; an enabled slot, or slot 1
-// when `cwIdText` has something to send, whose frequency is 0 or not below half the sample
-// rate (the lowest such slot is named). Returns the message to show, or nothing.
+// an enabled message longer than the cycle in its own keying mode; a cycle of 9 s or less; an
+// enabled slot, or slot 1 when `cwIdText` has something to send, whose frequency is 0 or not
+// below half the sample rate, or an enabled FSK-CW or DFCW slot whose frequency + shift is not
+// below half the rate (the lowest such slot is named, its frequency before its upper tone).
+// Returns the message to show, or nothing.
 std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_view cwIdText);
 
 // A cycle made ready for the synthesis, or the message that refused it.

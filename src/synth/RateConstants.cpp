@@ -16,7 +16,7 @@ int SlotEdgeSamples(const TRateConstants& rate, std::uint16_t edgeMs) {
   return static_cast<int>(RoundHalfEven(static_cast<double>(halves) / 2));
 }
 
-bool ValidToneFrequency(const TRateConstants& rate, std::uint16_t frequency) {
+bool ValidToneFrequency(const TRateConstants& rate, std::uint32_t frequency) {
   return frequency > 0 && frequency < rate.R / 2;
 }
 

@@ -36,6 +36,6 @@ int CwElementSamples(const TRateConstants& rate, std::uint16_t wpm);
 int SlotEdgeSamples(const TRateConstants& rate, std::uint16_t edgeMs);
 
 // Whether a tone of `frequency` Hz can be keyed at this rate: above 0 and below half the rate.
-bool ValidToneFrequency(const TRateConstants& rate, std::uint16_t frequency);
+bool ValidToneFrequency(const TRateConstants& rate, std::uint32_t frequency);
 
 }  // namespace varnel

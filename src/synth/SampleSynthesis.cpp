@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <numbers>
 #include <numeric>
@@ -14,6 +15,7 @@
 #include "settings/Rounding.h"
 #include "synth/ElapsedTime.h"
 #include "synth/RateConstants.h"
+#include "synth/SlotKeying.h"
 #include "synth/WavWriter.h"
 
 namespace varnel {
@@ -26,7 +28,7 @@ constexpr double FullLevel = 8000;  // amplitude of one tone at 0 dB
 
 // sin(2 pi F n / R) repeats after a whole number of samples: F n / R = 2 F n / (RateFactor x
 // 11025), so the period is that denominator over its common divisor with 2 F.
-std::size_t TonePeriod(std::uint16_t frequency, int rateFactor) {
+std::size_t TonePeriod(std::uint32_t frequency, int rateFactor) {
   const std::uint64_t denominator = 11025u * static_cast<unsigned>(rateFactor);
   return static_cast<std::size_t>(denominator /
                                   std::gcd(2u * std::uint64_t{frequency}, denominator));
@@ -35,21 +37,35 @@ std::size_t TonePeriod(std::uint16_t frequency, int rateFactor) {
 // One keyed tone, amplitude x sin(2 pi F n / R), over one period and then a block more, so
 // that a block starting anywhere in the period reads on without wrapping. Each entry uses the
 // direct formula at n within the first period; the direct formula at larger n differs only by
-// the rounding of its larger argument.
+// the rounding of its larger argument. The cosine's table serves a tone whose phase a glide
+// has moved: sin(a + b) = sin a cos b + cos a sin b.
 class TToneTable {
  public:
-  TToneTable(std::uint16_t frequency, double amplitude, const TRateConstants& rate)
+  enum TWave { Sine, Cosine };
+  TToneTable(std::uint32_t frequency, double amplitude, const TRateConstants& rate,
+             TWave wave = Sine)
       : Period(TonePeriod(frequency, rate.RateFactor)), Values(Period + BlockSamples) {
-    for (std::size_t n = 0; n < Period; ++n)
-      Values[n] =
-          amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / rate.R);
+    for (std::size_t n = 0; n < Period; ++n) {
+      const double angle = 2 * std::numbers::pi * frequency * static_cast<double>(n) / rate.R;
+      Values[n] = amplitude * (wave == Sine ? std::sin(angle) : std::cos(angle));
+    }
     for (std::size_t n = Period; n < Values.size(); ++n) Values[n] = Values[n - Period];
+  }
+  TToneTable() = default;
+  // The tone of `sine` and `cosine` (one frequency, one amplitude) with its phase moved by
+  // `angle`: sin(a + angle) = sin a cos angle + cos a sin angle, entry by entry.
+  void Move(const TToneTable& sine, const TToneTable& cosine, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle);
+    Period = sine.Period;
+    Values.resize(sine.Values.size());
+    for (std::size_t n = 0; n < Values.size(); ++n)
+      Values[n] = sine.Values[n] * c + cosine.Values[n] * s;
   }
   // The tone from sample `phaseCount` on, for up to BlockSamples samples.
   const double* At(std::uint64_t phaseCount) const { return Values.data() + phaseCount % Period; }
 
  private:
-  std::size_t Period;
+  std::size_t Period = 1;
   std::vector<double> Values;
 };
 
@@ -64,47 +80,6 @@ std::vector<double> FallingEdge(int r) {
   std::vector<double> edge(static_cast<std::size_t>(r));
   for (int j = 1; j <= r; ++j) edge[j - 1] = (std::cos(std::numbers::pi * j / r) + 1) / 2;
   return edge;
-}
-
-// How loud a slot's tone is over one stretch of the QRSS section.
-enum class TLevel : std::uint8_t { Off, Full, Rising, Falling };
-
-// A stretch of samples over which a slot's keying does not change, up to `End` (a sample of
-// the tone clock, which counts the QRSS section from 0).
-struct TStretch {
-  std::uint64_t End;
-  TLevel Level;
-  std::uint64_t EdgeStart;  // Rising, Falling: the sample that takes the edge's first value
-};
-
-// One slot's keying as stretches, from its element string at one character per slot of `m`
-// samples. Each run of "1"s is one key-down: it rises over the first `edge` samples from the
-// start of its first slot and falls over the last `edge` samples up to the end of its last
-// slot, however many slots the edge spans. A run too short for both edges keeps its rise
-// whole and its fall shortened, as an identification element does. Beyond either end of the
-// string the key is up.
-std::vector<TStretch> KeyingStretches(const std::string& bits, std::uint64_t m,
-                                      std::uint64_t edge) {
-  std::vector<TStretch> stretches;
-  std::size_t k = 0;
-  while (k < bits.size()) {
-    if (bits[k] != '1') {
-      ++k;
-      continue;
-    }
-    std::size_t last = k;
-    while (last + 1 < bits.size() && bits[last + 1] == '1') ++last;
-    const std::uint64_t begin = k * m, end = (last + 1) * m;
-    const std::uint64_t riseEnd = begin + std::min(edge, end - begin);
-    const std::uint64_t fallBegin = std::max(end - std::min(edge, end - begin), riseEnd);
-    stretches.push_back({begin, TLevel::Off, 0});
-    if (riseEnd > begin) stretches.push_back({riseEnd, TLevel::Rising, begin});
-    if (fallBegin > riseEnd) stretches.push_back({fallBegin, TLevel::Full, 0});
-    if (end > fallBegin) stretches.push_back({end, TLevel::Falling, fallBegin});
-    k = last + 1;
-  }
-  stretches.push_back({UINT64_MAX, TLevel::Off, 0});
-  return stretches;
 }
 
 bool HasIdentification(const std::string& cwIdBits) { return cwIdBits.size() > 2; }
@@ -123,16 +98,42 @@ struct TVoice {
   bool Fall;
 };
 
-// A slot's tone and keying through the QRSS section; `At` follows the stretch being played.
+// A slot's tones and keying through the QRSS section; `At` follows the stretch being played.
 struct TKeyedVoice {
-  const TToneTable* Tone;
-  const std::vector<double>* Fall;  // the falling edge over the slot's edge length
+  // The two tones' tables (Upper only when the slot keys it), and their cosines when a glide
+  // moves the phase of a tone that then stays.
+  const TToneTable* Lower = nullptr;
+  const TToneTable* Upper = nullptr;
+  const TToneTable* LowerCos = nullptr;
+  const TToneTable* UpperCos = nullptr;
+  // The last tone whose phase a glide has moved (upper or not, by MovedOffset): built once as
+  // it starts to sound, so that a moved tone costs no more per sample than an unmoved one.
+  TToneTable Moved;
+  bool MovedUpper = false;
+  double MovedOffset = 0;
+  const std::vector<double>* Fall = nullptr;    // the falling edge over the slot's edge length
+  const std::vector<double>* Travel = nullptr;  // GlideTravel over the same length
+  TSlotKeyingSetup Setup{};
+  double Amplitude = 0;  // of the tone at the slot's level
   std::vector<TStretch> Stretches;
   std::size_t At = 0;
 
   const TStretch& StretchAt(std::uint64_t sample) {
     while (Stretches[At].End <= sample) ++At;
     return Stretches[At];
+  }
+
+  // The table of a stretch that holds one of the two tones.
+  const TToneTable& TableFor(const TStretch& stretch) {
+    const bool upper = stretch.Pitch == TPitch::Upper;
+    if (stretch.Offset == 0) return upper ? *Upper : *Lower;
+    if (MovedOffset != stretch.Offset || MovedUpper != upper) {
+      Moved.Move(upper ? *Upper : *Lower, upper ? *UpperCos : *LowerCos,
+                 2 * std::numbers::pi * stretch.Offset / Setup.R);
+      MovedUpper = upper;
+      MovedOffset = stretch.Offset;
+    }
+    return Moved;
   }
 };
 
@@ -200,14 +201,15 @@ class TRenderer {
       const TStretch& stretch = voice.StretchAt(phase);
       if (stretch.Level == TLevel::Off) continue;
       Sounding.push_back({&voice, &stretch});
-      steady = steady && stretch.Level == TLevel::Full;
+      steady = steady && stretch.Level == TLevel::Full &&
+               (stretch.Pitch == TPitch::Lower || stretch.Pitch == TPitch::Upper);
     }
     if (steady) {
       Steady(Sounding, phase, n);
     } else {
       std::fill_n(Sum.begin(), n, 0.0);
       for (const auto& [voice, stretch] : Sounding) {
-        const double* tone = voice->Tone->At(phase);
+        const double* tone = ToneOf(*voice, *stretch, phase, n);
         switch (stretch->Level) {
           case TLevel::Rising:
             AddRisingTone(Sum.data(), tone, EdgeAt(*voice, *stretch, phase), n);
@@ -275,6 +277,38 @@ class TRenderer {
     return voice.Fall->data() + (phase - stretch.EdgeStart);
   }
 
+  // The voice's tone over the stretch, unkeyed: straight from its table when its phase is the
+  // tone clock's, else worked out into Tone.
+  const double* ToneOf(TKeyedVoice& voice, const TStretch& stretch, std::uint64_t phase,
+                       std::size_t n) {
+    const TSlotKeyingSetup& setup = voice.Setup;
+    switch (stretch.Pitch) {
+      case TPitch::Lower:
+      case TPitch::Upper:
+        return voice.TableFor(stretch).At(phase);
+      default: {
+        // A glide: the phase runs on from the tone it leaves as the frequency moves along the
+        // raised cosine. Twice the rate is a whole number of samples, so the leaving tone's own
+        // phase is worked exactly in whole numbers.
+        const bool up = stretch.Pitch == TPitch::GlideUp;
+        const std::uint64_t from = up ? setup.Lower : setup.Upper;
+        const double step =
+            up ? double(setup.Upper) - setup.Lower : double(setup.Lower) - setup.Upper;
+        const auto twiceR = static_cast<std::uint64_t>(2 * setup.R);
+        std::uint64_t twiceCycles = 2 * from * phase % twiceR;  // of the leaving tone, in halves
+        const double* travel = voice.Travel->data() + (phase - stretch.GlideStart);
+        for (std::size_t i = 0; i < n; ++i) {
+          const double cycles =
+              static_cast<double>(twiceCycles) / 2 + stretch.Offset + step * travel[i];
+          Tone[i] = voice.Amplitude * std::sin(2 * std::numbers::pi * cycles / setup.R);
+          twiceCycles += 2 * from;  // below 2R, as the tone is below R / 2
+          if (twiceCycles >= twiceR) twiceCycles -= twiceR;
+        }
+        return Tone.data();
+      }
+    }
+  }
+
   struct TSounding {
     TKeyedVoice* Voice;
     const TStretch* Stretch;
@@ -283,7 +317,8 @@ class TRenderer {
   void Steady(const std::vector<TSounding>& sounding, std::uint64_t phase, std::size_t n) {
     std::array<const TToneTable*, 8> tones{};
     const std::size_t count = std::min(sounding.size(), tones.size());
-    for (std::size_t v = 0; v < count; ++v) tones[v] = sounding[v].Voice->Tone;
+    for (std::size_t v = 0; v < count; ++v)
+      tones[v] = &sounding[v].Voice->TableFor(*sounding[v].Stretch);
     SumOf(tones.data(), count, phase, n);
   }
 
@@ -342,6 +377,7 @@ class TRenderer {
   TSynthesisResult Outcome = TSynthesisResult::Completed;
   std::vector<TSounding> Sounding;
   std::array<double, BlockSamples> Sum{};
+  std::array<double, BlockSamples> Tone{};  // a glide's samples
   std::array<std::int16_t, BlockSamples> Words{};
 };
 
@@ -390,20 +426,40 @@ TSynthesisResult SynthesizeSamples(const TBeaconState& state,
 
   // The tone clock starts again at 0 here, so every QRSS tone starts with phase 0.
   const auto m = static_cast<std::uint64_t>(rate.SlotSamples);
-  std::vector<TToneTable> tones;
-  tones.reserve(8);
-  std::map<int, std::vector<double>> falls;  // by edge length in samples
+  std::deque<TToneTable> tables;
+  std::map<int, std::pair<std::vector<double>, std::vector<double>>> edges;  // fall, travel
   std::vector<TKeyedVoice> voices;
   voices.reserve(8);
   for (int i = 1; i <= 8; ++i) {
     const tQRSS& slot = state.Qrss[i];
     if (!slot.Enabled) continue;
-    tones.emplace_back(slot.Frequency, FullLevel * slotAmplitude[i], rate);
     const int edge = SlotEdgeSamples(rate, slot.EdgeMs);
-    auto [fall, fresh] = falls.try_emplace(edge);
-    if (fresh) fall->second = FallingEdge(edge);
-    voices.push_back({&tones.back(), &fall->second,
-                      KeyingStretches(state.MessageBits[i], m, static_cast<std::uint64_t>(edge))});
+    auto [shapes, fresh] = edges.try_emplace(edge);
+    if (fresh) {
+      shapes->second.first = FallingEdge(edge);
+      shapes->second.second = GlideTravel(static_cast<std::uint64_t>(edge));
+    }
+    TKeyedVoice voice;
+    voice.Fall = &shapes->second.first;
+    voice.Travel = &shapes->second.second;
+    voice.Setup = {m, static_cast<std::uint64_t>(edge), slot.Frequency,
+                   std::uint32_t{slot.Frequency} + slot.Shift, rate.R};
+    voice.Amplitude = FullLevel * slotAmplitude[i];
+    voice.Stretches = KeyingStretches(state.MessageBits[i], voice.Setup, *voice.Travel);
+    bool upper = false, lowerMoved = false, upperMoved = false;
+    for (const TStretch& stretch : voice.Stretches) {
+      upper = upper || stretch.Pitch != TPitch::Lower;
+      lowerMoved = lowerMoved || (stretch.Pitch == TPitch::Lower && stretch.Offset != 0);
+      upperMoved = upperMoved || (stretch.Pitch == TPitch::Upper && stretch.Offset != 0);
+    }
+    const auto table = [&](std::uint32_t frequency, TToneTable::TWave wave) {
+      return &tables.emplace_back(frequency, voice.Amplitude, rate, wave);
+    };
+    voice.Lower = table(voice.Setup.Lower, TToneTable::Sine);
+    if (upper) voice.Upper = table(voice.Setup.Upper, TToneTable::Sine);
+    if (lowerMoved) voice.LowerCos = table(voice.Setup.Lower, TToneTable::Cosine);
+    if (upperMoved) voice.UpperCos = table(voice.Setup.Upper, TToneTable::Cosine);
+    voices.push_back(std::move(voice));
   }
   for (std::uint64_t done = 0; done < qrssSamples && renderer.Running(); done += m) {
     const double P = 100 * elapsed.Value() / T;

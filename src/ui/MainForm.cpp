@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "morse/Morse.h"
 #include "settings/IntConversion.h"
@@ -33,6 +35,7 @@
 #include "ui/HelpForm.h"
 #include "ui/MessageForm.h"
 #include "ui/QtConversions.h"
+#include "ui/ShiftForm.h"
 #include "ui/TrackBar.h"
 
 namespace varnel {
@@ -121,6 +124,7 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
   ConnectHandlers();
   FormCreate();
   Editor = new TMessageForm(State, Dialogs, this);
+  ShiftForm = new TShiftForm(State, Dialogs, this);
   EdgeForm = new TEdgeForm(State, Dialogs, this);
 }
 
@@ -207,6 +211,22 @@ void TMainForm::CreateControls() {
   ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
+  auto action = [this](const char* name, TKeyingMode mode) {
+    QAction* a = SlotMenu->addAction(QString::fromLatin1(KeyingModeName(mode)));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setCheckable(true);
+    ModeGroup->addAction(a);
+    return a;
+  };
+  ModeGroup = new QActionGroup(SlotMenu);
+  ModeGroup->setObjectName(QStringLiteral("ModeGroup"));
+  ModeGroup->setExclusive(true);
+  CwAction = action("CwAction", TKeyingMode::Cw);
+  FskCwAction = action("FskCwAction", TKeyingMode::FskCw);
+  DfcwAction = action("DfcwAction", TKeyingMode::Dfcw);
+  SlotMenu->addSeparator();
+  ShiftAction = SlotMenu->addAction(QStringLiteral("Shift..."));
+  ShiftAction->setObjectName(QStringLiteral("ShiftAction"));
   EdgeAction = SlotMenu->addAction(QStringLiteral("Key edges..."));
   EdgeAction->setObjectName(QStringLiteral("EdgeAction"));
 
@@ -231,6 +251,10 @@ void TMainForm::ConnectHandlers() {
     connect(MsgLabel[n], &TClickLabel::ContextMenu, this,
             [this, n](const QPoint& at) { MsgLabelContextMenu(n, at); });
   }
+  connect(CwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::Cw); });
+  connect(FskCwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::FskCw); });
+  connect(DfcwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::Dfcw); });
+  connect(ShiftAction, &QAction::triggered, this, &TMainForm::ShiftActionClick);
   connect(EdgeAction, &QAction::triggered, this, &TMainForm::EdgeActionClick);
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
@@ -324,10 +348,33 @@ void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
   MenuSlot = n;
   const bool open = !SettingsLocked();
   for (QAction* action : SlotMenu->actions()) action->setEnabled(open);
+  const TKeyingMode mode = State.Qrss[n].Mode;
+  (mode == TKeyingMode::FskCw  ? FskCwAction
+   : mode == TKeyingMode::Dfcw ? DfcwAction
+                               : CwAction)
+      ->setChecked(true);
   if (!SlotMenu->isEmpty()) SlotMenu->popup(globalPos);
 }
 
 bool TMainForm::SettingsLocked() const { return !MessageBox->isEnabled(); }
+
+void TMainForm::ModeActionClick(TKeyingMode mode) {
+  if (SettingsLocked()) return;
+  tQRSS& slot = State.Qrss[MenuSlot];
+  if (slot.Mode != mode) {
+    slot.Mode = mode;
+    State.SettingsChanged = true;
+  }
+  // The mode sets how long the message lasts, and so its colour.
+  ColourMessageLabels(static_cast<std::uint8_t>(MenuSlot));
+  ShowSlotKeying(MenuSlot);
+}
+
+void TMainForm::ShiftActionClick() {
+  if (SettingsLocked()) return;
+  ShiftForm->Edit(MenuSlot);
+  ShowSlotKeying(MenuSlot);
+}
 
 void TMainForm::EdgeActionClick() {
   if (SettingsLocked()) return;
@@ -337,8 +384,9 @@ void TMainForm::EdgeActionClick() {
 
 void TMainForm::ShowSlotKeying(int n) {
   const tQRSS& slot = State.Qrss[n];
-  std::string tip;
-  if (slot.EdgeMs != DefaultEdgeMs) tip = "Key edges " + std::to_string(slot.EdgeMs) + " ms";
+  std::string tip = KeyingModeName(slot.Mode);
+  if (slot.Mode != TKeyingMode::Cw) tip += ", shift " + std::to_string(slot.Shift) + " Hz";
+  if (slot.EdgeMs != DefaultEdgeMs) tip += ", key edges " + std::to_string(slot.EdgeMs) + " ms";
   MsgLabel[n]->setToolTip(ToQString(tip));
 }
 

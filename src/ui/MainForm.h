@@ -16,6 +16,7 @@
 #include "ui/Dialogs.h"
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QContextMenuEvent;
 class QLabel;
@@ -32,6 +33,7 @@ class TGroupBox;
 class TEditBox;
 class THelpForm;
 class TMessageForm;
+class TShiftForm;
 class TTrackBar;
 
 // The beacon's main window: the eight message labels, the identification, speed, cycle,
@@ -62,7 +64,9 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   // A right click on the label of slot n (1..8): that slot's own menu, its choices unavailable
   // while the settings are locked (a Create or a run), so no slot changes under the beacon.
   void MsgLabelContextMenu(int n, const QPoint& globalPos);
-  // The slot menu's "Key edges..." for MenuSlot.
+  // The slot menu's choices for MenuSlot: its keying mode, its shift and its key edges.
+  void ModeActionClick(TKeyingMode mode);
+  void ShiftActionClick();
   void EdgeActionClick();
   // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
   void ShowSlotKeying(int n);
@@ -149,8 +153,14 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   QMenu* ContextMenu = nullptr;
   QMenu* SlotMenu = nullptr;
   int MenuSlot = 1;  // the slot whose label opened SlotMenu
+  QActionGroup* ModeGroup = nullptr;
+  QAction* CwAction = nullptr;
+  QAction* FskCwAction = nullptr;
+  QAction* DfcwAction = nullptr;
+  QAction* ShiftAction = nullptr;
   QAction* EdgeAction = nullptr;
   TMessageForm* Editor = nullptr;
+  TShiftForm* ShiftForm = nullptr;
   TEdgeForm* EdgeForm = nullptr;
   THelpForm* HelpForm = nullptr;
 

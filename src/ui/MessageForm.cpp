@@ -166,7 +166,9 @@ void TMessageForm::FormActivate() {
 }
 
 void TMessageForm::ShowTiming(const std::string& text, std::uint16_t dotLength) {
-  const TMessageTiming timing = MessageTiming(text, State.CycleLength, dotLength, State.CwIdLength);
+  // The slot's keying mode, chosen from its label's menu, sets how long the message lasts.
+  const TMessageTiming timing = MessageTiming(text, State.CycleLength, dotLength, State.CwIdLength,
+                                              State.Qrss[State.CurrentMessage].Mode);
   InfoLabel->setText(ToQString(timing.Info));
   SetTextColour(InfoLabel, ToQColor(static_cast<TColour>(timing.Code)));
 }

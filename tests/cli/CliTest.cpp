@@ -135,30 +135,59 @@ TEST_F(Cli, CheckJsonDescribesTheBeaconAsTheWindowWouldShowIt) {
   EXPECT_EQ(slots[7]["Frequency"], 870);
 }
 
-// The slots' key edges, in the table and in the JSON; a file without the extra lines shows
-// the 50 ms every slot has by default.
+// Each slot's keying mode, shift and key edges, in the table and in the JSON, and its timing
+// in its own mode: "0" takes 22 units in CW and 12 in DFCW. A file without the extra lines
+// shows CW at 50 ms; a CW slot's shift is not shown in the table.
 TEST_F(Cli, CheckShowsEachSlotsKeying) {
   WriteBytes(Dir / "Varnel.set",
-             Settings({"S2 TRUE", "M2 E", "D2 3", "E2 600", "S4 TRUE", "M4 T"}));
+             Settings({"S2 TRUE", "M2 0", "D2 3", "E2 600", "S4 TRUE", "M4 T", "K4 FSK", "H4 12",
+                       "S6 TRUE", "M6 0", "D6 3", "K6 DFCW"}));
   const TRun table = Run({"check"});
   ASSERT_EQ(table.Status, 0) << table.Err;
-  EXPECT_NE(table.Out.find("\nSlot  On   Text                         Dot  Frequency  Atten.     "
-                           "Edge  Outcome      Timing\n"),
-            std::string::npos)
-      << table.Out;
-  for (const char* row : {
-           "\n2     yes  \"E\"                            3     810 Hz   50 dB   600 ms  fits     "
-           "    12 seconds (147 sec. remaining)\n",
-           "\n4     yes  \"T\"                            1     830 Hz   50 dB    50 ms  fits     "
-           "    6 seconds (165 sec. remaining)\n",
+  for (const char* line : {
+           "\nSlot  On   Text                         Dot  Frequency  Atten.  Mode    Shift     "
+           "Edge  "
+           "Outcome      Timing\n",
+           "\n1     no   \"\"                             1     800 Hz    0 dB  CW          -    "
+           "50 ms  "
+           "disabled     0 seconds (171 sec. remaining)\n",
+           "\n2     yes  \"0\"                            3     810 Hz   50 dB  CW          -   "
+           "600 ms  "
+           "fits         66 seconds (93 sec. remaining)\n",
+           "\n4     yes  \"T\"                            1     830 Hz   50 dB  FSK-CW  12 Hz    "
+           "50 ms  "
+           "fits         6 seconds (165 sec. remaining)\n",
+           "\n6     yes  \"0\"                            3     850 Hz   50 dB  DFCW     5 Hz    "
+           "50 ms  "
+           "fits         36 seconds (123 sec. remaining)\n",
        })
-    EXPECT_NE(table.Out.find(row), std::string::npos) << row << table.Out;
+    EXPECT_NE(table.Out.find(line), std::string::npos) << line << table.Out;
 
   const TRun json = Run({"check", "--json"});
   ASSERT_EQ(json.Status, 0) << json.Err;
   const auto slots = nlohmann::ordered_json::parse(json.Out)["Qrss"];
-  EXPECT_EQ(slots[1]["EdgeMs"], 600);
-  EXPECT_EQ(slots[3]["EdgeMs"], 50);
+  std::vector<std::string> keys;
+  for (const auto& item : slots[0].items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"Slot", "Enabled", "Text", "DotLength", "Frequency",
+                                            "Attenuation", "Mode", "Shift", "EdgeMs", "Timing",
+                                            "Code", "LabelColour"}));
+  const struct {
+    int Slot;
+    const char* Mode;
+    int Shift, EdgeMs;
+    const char* Timing;
+  } cases[] = {{1, "CW", 5, 50, "0 seconds (171 sec. remaining)"},
+               {2, "CW", 5, 600, "66 seconds (93 sec. remaining)"},
+               {4, "FSK-CW", 12, 50, "6 seconds (165 sec. remaining)"},
+               {6, "DFCW", 5, 50, "36 seconds (123 sec. remaining)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Slot);
+    const auto& slot = slots[c.Slot - 1];
+    EXPECT_EQ(slot["Mode"], c.Mode);
+    EXPECT_EQ(slot["Shift"], c.Shift);
+    EXPECT_EQ(slot["EdgeMs"], c.EdgeMs);
+    EXPECT_EQ(slot["Timing"], c.Timing);
+  }
 }
 
 TEST_F(Cli, RenderWritesTheFileAndEndsWithTheFinalInfoText) {
@@ -195,6 +224,9 @@ TEST_F(Cli, RenderRefusalsPrintTheMessageAndLeaveTheOutputAlone) {
        "The length of one or more messages exceeds the cycle length !"},
       {"a cycle of 9 s", {"S1 TRUE", "CY 9"}, "The cycle length is too short !"},
       {"0 Hz", {"S1 TRUE", "S6 TRUE", "A6 10", "F6 0"}, "Frequency of message 6 is not valid !"},
+      {"an FSK-CW upper tone above half the rate",
+       {"S1 TRUE", "F1 2700", "K1 FSK", "H1 60"},
+       "Frequency + shift of message 1 is not valid !"},
       {"five slots at 0 dB",
        {"S1 TRUE", "S2 TRUE", "A2 0", "S3 TRUE", "A3 0", "S4 TRUE", "A4 0", "S5 TRUE", "A5 0"},
        "PEP level (14.0dB) exceeds soundcard limit !"},

@@ -99,6 +99,29 @@ TEST(CreateCommand, RefusalsShowTheirMessageAndLeaveTheFileAlone) {
          s.Qrss[6].Frequency = 0;
        },
        "", "Frequency of message 5 is not valid !", false},
+      {"an FSK-CW upper tone at half the rate: 2700 + 57 Hz at 5512.5 Hz",
+       [](TBeaconState& s) {
+         Enable(s, 1, "E");
+         Enable(s, 3, "E", 10);
+         s.Qrss[3].Frequency = 2700;
+         s.Qrss[3].Mode = TKeyingMode::FskCw;
+         s.Qrss[3].Shift = 57;
+       },
+       "", "Frequency + shift of message 3 is not valid !", false},
+      {"a DFCW slot's lower tone is named before its upper one",
+       [](TBeaconState& s) {
+         Enable(s, 2, "E");
+         s.Qrss[2].Frequency = 2757;
+         s.Qrss[2].Mode = TKeyingMode::Dfcw;
+       },
+       "", "Frequency of message 2 is not valid !", false},
+      {"fifteen T fill 60 s in DFCW, a sixteenth does not",
+       [](TBeaconState& s) {
+         s.CycleLength = 60;
+         Enable(s, 2, std::string(16, 'T'));
+         s.Qrss[2].Mode = TKeyingMode::Dfcw;
+       },
+       "", "The length of one or more messages exceeds the cycle length !", false},
       {"five slots at 0 dB",
        [](TBeaconState& s) {
          for (int i = 1; i <= 5; ++i) Enable(s, i, "E");
@@ -174,6 +197,22 @@ TEST(CreateCommand, CompletedFileHasTheHeaderOfItsSamplesAndShowsThePep) {
          Enable(s, 2, "E");
        },
        "+,", '.', "creating file ... done (PEP = 0.0 dB)"},
+      {"DFCW fits fifteen T in 60 s (90 s in CW); the upper tone just below half the rate",
+       [](TBeaconState& s) {
+         s.CycleLength = 60;
+         Enable(s, 1, std::string(15, 'T'));
+         s.Qrss[1].Mode = TKeyingMode::Dfcw;
+         s.Qrss[1].Frequency = 2700;
+         s.Qrss[1].Shift = 56;
+       },
+       "", '.', "creating file ... done (PEP = 0.0 dB)"},
+      {"a CW slot's shift plays no part",
+       [](TBeaconState& s) {
+         Enable(s, 1, "E");
+         s.Qrss[1].Frequency = 2700;
+         s.Qrss[1].Shift = 100;
+       },
+       "", '.', "creating file ... done (PEP = 0.0 dB)"},
       {"a disabled slot longer than the cycle",
        [](TBeaconState& s) {
          Enable(s, 1, "E");
@@ -230,6 +269,23 @@ TEST(CreateCommand, ElementStringsOfTheSlotsAndTheIdentification) {
   EXPECT_EQ(state.MessageBits[2], std::string(21, '0'));
   EXPECT_EQ(state.MessageBits[3], "0" + std::string(20, '1'));
   EXPECT_EQ(state.CwIdBits, " 1000 ");
+
+  // Each slot's string in its own keying mode: "1" the frequency, "2" the frequency + shift.
+  Enable(state, 5, "AN");
+  state.Qrss[5].Mode = TKeyingMode::FskCw;
+  Enable(state, 6, "AN");
+  state.Qrss[6].Mode = TKeyingMode::Dfcw;
+  ASSERT_EQ(CreateWaveFile(state, "E", (dir / "m.wav").string(), host).Result, TCreateResult::Done);
+  EXPECT_EQ(state.MessageBits[5],
+            "0"
+            "21222111"
+            "22212111"
+            "0000");
+  EXPECT_EQ(state.MessageBits[6],
+            "0"
+            "102000"
+            "201000"
+            "00000000");
 
   ASSERT_EQ(CreateWaveFile(state, "+,", (dir / "b.wav").string(), host).Result,
             TCreateResult::Done);

@@ -197,5 +197,22 @@ TEST_F(MessageFormTest, TheInfoLineFollowsTheTypedMessage) {
   Editor->reject();
 }
 
+// The line judges the message in the slot's keying mode, which the label's menu sets: DFCW
+// sends "TT" in 8 units where CW takes 12.
+TEST_F(MessageFormTest, TheInfoLineTimesTheSlotsKeyingMode) {
+  WriteSettings({"M4 TT", "D4 10", "K4 DFCW", "M5 TT", "D5 10", "K5 FSK"});
+  Start();
+  State.CwIdLength = 10;
+  Open(4);
+  EXPECT_EQ(Info(), "80 seconds (27 sec. remaining)");
+  QTest::keyClick(Box("MsgEdit"), Qt::Key_End);
+  QTest::keyClicks(Box("MsgEdit"), "T");
+  EXPECT_EQ(Info(), "120 seconds (inter-cycle space only 50 sec.)");
+  Editor->reject();
+  Open(5);
+  EXPECT_EQ(Info(), "120 seconds (inter-cycle space only 50 sec.)");
+  Editor->reject();
+}
+
 }  // namespace
 }  // namespace varnel

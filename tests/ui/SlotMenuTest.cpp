@@ -28,18 +28,27 @@ class SlotMenuTest : public UiTest {
   QString ToolTip(int n) {
     return Find<QLabel>(("Msg" + std::to_string(n) + "Label").c_str())->toolTip();
   }
-  // Chooses "Key edges..." on slot n's menu, types `typed` into the dialog and presses `button`
-  // (when the dialog is still open, it is then cancelled). Returns the range the dialog showed.
+  // Chooses "Key edges..." or "Shift..." on slot n's menu, types `typed` into the dialog and
+  // presses `button` (when the dialog is still open, it is then cancelled). Returns the range
+  // the dialog showed.
   QString EditEdges(int n, const QString& typed, const char* button = "OkButton") {
+    return EditNumber("Edge", n, typed, button);
+  }
+  QString EditShift(int n, const QString& typed, const char* button = "OkButton") {
+    return EditNumber("Shift", n, typed, button);
+  }
+  QString EditNumber(const std::string& name, int n, const QString& typed, const char* button) {
     QString range;
     RightClick(n);
     const bool opened =
-        WithModal([&] { Action("EdgeAction")->trigger(); },
+        WithModal([&] { Action((name + "Action").c_str())->trigger(); },
                   [&] {
                     auto* dialog = QApplication::activeModalWidget();
-                    EXPECT_EQ(dialog->objectName(), "EdgeForm");
+                    EXPECT_EQ(dialog->objectName().toStdString(), name + "Form");
+                    EXPECT_EQ(dialog->findChild<QLabel*>("SlotLabel")->text(),
+                              QString("QRSS message %1 :").arg(n));
                     range = dialog->findChild<QLabel*>("RangeLabel")->text();
-                    auto* box = dialog->findChild<TEditBox*>("EdgeEdit");
+                    auto* box = dialog->findChild<TEditBox*>(QString::fromStdString(name + "Edit"));
                     box->clear();
                     QTest::keyClicks(box, typed);
                     QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
@@ -53,13 +62,13 @@ TEST_F(SlotMenuTest, KeyEdgesDialogShowsTheRangeAndStoresTheEdge) {
   WriteSettings({"D3 3"});
   Start();
   EXPECT_EQ(Action("EdgeAction")->text(), "Key edges...");
-  EXPECT_EQ(ToolTip(3), "");  // 50 ms is not worth a word
+  EXPECT_EQ(ToolTip(3), "CW");  // 50 ms is not worth a word
 
   State.SettingsChanged = false;
   EXPECT_EQ(EditEdges(3, "600"), "10 to 1500 ms");
   EXPECT_EQ(State.Qrss[3].EdgeMs, 600);
   EXPECT_TRUE(State.SettingsChanged);
-  EXPECT_EQ(ToolTip(3), "Key edges 600 ms");
+  EXPECT_EQ(ToolTip(3), "CW, key edges 600 ms");
   EXPECT_EQ(State.Qrss[2].EdgeMs, 50);
   EXPECT_TRUE(Dialogs.Errors.empty());
 
@@ -79,15 +88,80 @@ TEST_F(SlotMenuTest, KeyEdgesDialogShowsTheRangeAndStoresTheEdge) {
   EXPECT_EQ(State.Qrss[3].EdgeMs, 1500);
   EXPECT_EQ(EditEdges(1, "10"), "10 to 500 ms");
   EXPECT_EQ(State.Qrss[1].EdgeMs, 10);
-  EXPECT_EQ(ToolTip(1), "Key edges 10 ms");
+  EXPECT_EQ(ToolTip(1), "CW, key edges 10 ms");
 }
 
-TEST_F(SlotMenuTest, SettingsFileEdgesShowInTheTooltips) {
-  WriteSettings({"D2 2", "E2 800", "E5 4000"});  // 4 s is more than half a 1 s dot
+TEST_F(SlotMenuTest, TheSettingsFilesKeyingShowsInTheTooltips) {
+  WriteSettings({"D2 2", "E2 800", "E5 4000", "K3 FSK", "H3 12", "K4 DFCW", "E4 70", "K6 fsk"});
+  Start();  // 4 s is more than half a 1 s dot; "fsk" is no mode
+  EXPECT_EQ(ToolTip(1), "CW");
+  EXPECT_EQ(ToolTip(2), "CW, key edges 800 ms");
+  EXPECT_EQ(ToolTip(3), "FSK-CW, shift 12 Hz");
+  EXPECT_EQ(ToolTip(4), "DFCW, shift 5 Hz, key edges 70 ms");
+  EXPECT_EQ(ToolTip(5), "CW");
+  EXPECT_EQ(ToolTip(6), "CW");
+}
+
+TEST_F(SlotMenuTest, ModesAreCheckedChoicesOfTheSlotsMenu) {
+  // "00" at a 4 s dot: 44 units, 176 s in CW, needing the inter-cycle space of a 3 min cycle;
+  // in DFCW 24 units, 96 s, which fits.
+  WriteSettings({"S5 TRUE", "M5 00", "D5 4"});
   Start();
-  EXPECT_EQ(ToolTip(2), "Key edges 800 ms");
-  EXPECT_EQ(State.Qrss[5].EdgeMs, 50);
-  EXPECT_EQ(ToolTip(5), "");
+  EXPECT_EQ(Menu()->actions().size(), 6);  // three modes, a separator, two dialogs
+  const struct {
+    const char* Name;
+    const char* Text;
+    TKeyingMode Mode;
+    const char* ToolTip;
+    TColour Colour;
+  } cases[] = {
+      {"DfcwAction", "DFCW", TKeyingMode::Dfcw, "DFCW, shift 5 Hz", 0xD0FFD0},
+      {"FskCwAction", "FSK-CW", TKeyingMode::FskCw, "FSK-CW, shift 5 Hz", 0x80B0FF},
+      {"CwAction", "CW", TKeyingMode::Cw, "CW", 0x80B0FF},
+  };
+  RightClick(5);
+  EXPECT_TRUE(Action("CwAction")->isChecked());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Action(c.Name)->text(), c.Text);
+    EXPECT_TRUE(Action(c.Name)->isCheckable());
+    State.SettingsChanged = false;
+    RightClick(5);
+    Action(c.Name)->trigger();
+    EXPECT_EQ(State.Qrss[5].Mode, c.Mode);
+    EXPECT_TRUE(State.SettingsChanged);
+    EXPECT_EQ(ToolTip(5), c.ToolTip);
+    EXPECT_EQ(Find("Msg5Label")->palette().color(QPalette::Window), Colour(c.Colour));
+    // The menu opens on the slot's own mode, and on another slot's for that slot.
+    RightClick(5);
+    for (const auto& other : cases)
+      EXPECT_EQ(Action(other.Name)->isChecked(), other.Mode == c.Mode) << other.Text;
+    RightClick(6);
+    EXPECT_TRUE(Action("CwAction")->isChecked());
+  }
+  EXPECT_EQ(State.Qrss[6].Mode, TKeyingMode::Cw);
+}
+
+TEST_F(SlotMenuTest, ShiftDialogShowsTheRangeAndStoresTheShift) {
+  WriteSettings({"K7 DFCW"});
+  Start();
+  EXPECT_EQ(EditShift(7, "100"), "1 to 100 Hz");
+  EXPECT_EQ(State.Qrss[7].Shift, 100);
+  EXPECT_EQ(ToolTip(7), "DFCW, shift 100 Hz");
+  EditShift(7, "1");
+  EXPECT_EQ(State.Qrss[7].Shift, 1);
+  for (const char* typed : {"0", "101", ""}) {
+    SCOPED_TRACE(typed);
+    Dialogs.Errors.clear();
+    EditShift(7, typed);
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\nError : shift not valid");
+    EXPECT_EQ(State.Qrss[7].Shift, 1);
+  }
+  // A CW slot keeps a shift for when it changes mode; its tooltip does not show it.
+  EditShift(2, "9");
+  EXPECT_EQ(State.Qrss[2].Shift, 9);
+  EXPECT_EQ(ToolTip(2), "CW");
 }
 
 // A Create or a run locks the settings: the slot's keying must not change under the beacon.
@@ -98,7 +172,11 @@ TEST_F(SlotMenuTest, LockedSettingsLockTheMenu) {
   for (QAction* action : Menu()->actions())
     EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
   EXPECT_FALSE(WithModal([&] { Form->EdgeActionClick(); }, [] {}));
+  EXPECT_FALSE(WithModal([&] { Form->ShiftActionClick(); }, [] {}));
+  Form->ModeActionClick(TKeyingMode::Dfcw);
   EXPECT_EQ(State.Qrss[4].EdgeMs, 50);
+  EXPECT_EQ(State.Qrss[4].Shift, 5);
+  EXPECT_EQ(State.Qrss[4].Mode, TKeyingMode::Cw);
   // A right click on a locked label does not reach the slot's menu at all.
   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
   QApplication::sendEvent(Find("Msg4Label"), &click);
@@ -112,8 +190,8 @@ TEST_F(SlotMenuTest, LockedSettingsLockTheMenu) {
 
 // The editor stores the five fields it shows and keeps the menu's choices; a dot too short for
 // the slot's key edges cuts them to half the new dot.
-TEST_F(SlotMenuTest, EditorKeepsTheKeyEdgesWithinHalfADot) {
-  WriteSettings({"S6 TRUE", "M6 E", "D6 4", "E6 1800"});
+TEST_F(SlotMenuTest, EditorKeepsTheMenusChoicesWithTheEdgesWithinHalfADot) {
+  WriteSettings({"S6 TRUE", "M6 E", "D6 4", "E6 1800", "K6 FSK", "H6 30"});
   Start();
   for (const auto& [dot, edge] : {std::pair{"3", 1500}, std::pair{"20", 1500}}) {
     SCOPED_TRACE(dot);
@@ -126,7 +204,9 @@ TEST_F(SlotMenuTest, EditorKeepsTheKeyEdgesWithinHalfADot) {
                   });
     EXPECT_TRUE(opened);
     EXPECT_EQ(State.Qrss[6].EdgeMs, edge);
-    EXPECT_EQ(ToolTip(6), QString("Key edges %1 ms").arg(edge));
+    EXPECT_EQ(State.Qrss[6].Mode, TKeyingMode::FskCw);
+    EXPECT_EQ(State.Qrss[6].Shift, 30);
+    EXPECT_EQ(ToolTip(6), QString("FSK-CW, shift 30 Hz, key edges %1 ms").arg(edge));
   }
 }
 
