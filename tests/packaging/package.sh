@@ -32,6 +32,7 @@ grep -v "running with root privileges" "$work/lintian"
 root=$work/root
 dpkg -x "$deb" "$root"
 for path in usr/bin/varnel-cli usr/share/man/man1/varnel-cli.1.gz \
+  usr/lib/systemd/user/varnel-beacon@.service \
   usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz; do
   [ -f "$root/$path" ] || fail "$path is not in the package"
 done
