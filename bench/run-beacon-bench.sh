@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
 cycles=${2:-8}
+build=$(cd "$build" && pwd)
 cli=$build/src/cli/varnel-cli
 if [ ! -x "$cli" ]; then
   cmake -S "$root" -B "$build" > /dev/null

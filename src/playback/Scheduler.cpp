@@ -1,5 +1,6 @@
 #include "playback/Scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "playback/DateTime.h"
@@ -38,7 +39,9 @@ void TScheduler::StartButtonClick() {
                      "\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?"))
     return;
 
-  if (State.StartTime != -1) {
+  if (State.LockToUtcFrames) {
+    BeginFramed();
+  } else if (State.StartTime != -1) {
     const double now = Clock.Now();
     const double today = std::floor(now);
     const bool passed = TimeOfDayMs(now) >= TimeOfDayMs(State.StartTime);
@@ -57,6 +60,10 @@ void TScheduler::StartButtonClick() {
 
 void TScheduler::TimerTimer() {
   if (!State.Playing) return;
+  if (Frames) {
+    FramedTick();
+    return;
+  }
   if (State.Waiting) {
     if (DateTimeMs(Clock.Now()) >= DateTimeMs(State.StartMoment)) {
       if (!Player.IsOpen()) {
@@ -88,7 +95,9 @@ void TScheduler::TimerTimer() {
 
 std::string TScheduler::StatusText() const {
   const std::string now = "(" + View.TimeText(Clock.Now()) + ")";
-  if (State.Waiting) return "start at " + View.TimeText(State.StartTime) + "\n" + now;
+  // Locked to frames, the run waits for its first frame start, which is what it shows.
+  if (State.Waiting)
+    return "start at " + View.TimeText(Frames ? State.StartMoment : State.StartTime) + "\n" + now;
   std::string text = "started at " + View.TimeText(State.RunStart) + " (cycle " +
                      std::to_string(State.CycleCount) + ")\n";
   if (HasDuration(State))
@@ -107,6 +116,8 @@ void TScheduler::BeginPlaying() {
 
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
+  Frames.reset();  // a frame timer still pending finds no run
+  FrameTimerArmed = false;
   Player.Stop();
   Player.Rewind();
   View.SetInfoText("");
@@ -115,6 +126,82 @@ void TScheduler::StopRun() {
   View.SetStartCaption("Start");
   View.SetCreateEnabled(true);
   View.EnableSettings(true);
+}
+
+void TScheduler::BeginFramed() {
+  const std::int64_t utc = Clock.UtcMs();
+  const double local = Clock.Now();
+  std::optional<TUtcMs> notBefore;
+  if (State.StartTime != -1) {
+    // The start time is a local time of day; the frames count in UTC.
+    const double moment =
+        NextTimeOfDay(DateTimeMs(local), TimeOfDayMs(State.StartTime)) / double(MsPerDay);
+    notBefore = utc + (DateTimeMs(moment) - DateTimeMs(local));
+  }
+  const std::int64_t cycleMs = std::int64_t{State.CycleLength} * 1000;
+  Frames.emplace(TFrameRule{cycleMs, cycleMs, 0}, std::nullopt);
+  Frames->Begin(utc, notBefore);
+  State.StartMoment = local + double(Frames->FirstStart() - utc) / MsPerDay;
+  State.Waiting = true;
+  FrameTimerArmed = false;
+  ArmFrameTimer();
+}
+
+void TScheduler::ArmFrameTimer() {
+  // Armed from the tick before the start, so that a late tick still leaves it time.
+  constexpr std::int64_t ArmWithinMs = 2500;
+  if (!Frames || FrameTimerArmed) return;
+  const std::int64_t ms = Frames->NextStart() - Clock.UtcMs();
+  if (ms > ArmWithinMs) return;
+  FrameTimerArmed = true;
+  View.StartFrameTimer(std::max<std::int64_t>(ms, 0));
+}
+
+void TScheduler::FramedTick() {
+  const double now = Clock.Now();
+  if (!State.Waiting && State.StopMoment >= 0 && DateTimeMs(now) >= DateTimeMs(State.StopMoment)) {
+    StopRun();
+    return;
+  }
+  // Between two starts the next one is never more than a cycle away: further means the clock
+  // was set back, and the next start is the next frame start by the new clock.
+  const std::int64_t utc = Clock.UtcMs();
+  if (!State.Waiting && Frames->NextStart() - utc > Frames->Rule().FrameMs) {
+    Frames->ClockSet(utc, std::nullopt);
+    FrameTimerArmed = false;
+  }
+  ArmFrameTimer();
+  View.SetInfoText(StatusText());
+}
+
+void TScheduler::FrameTimer() {
+  FrameTimerArmed = false;
+  if (!State.Playing || !Frames) return;
+  const TFrameSchedule::TStep step = Frames->Due(Clock.UtcMs());
+  if (step.Action != TFrameSchedule::TAction::Start) {
+    // Not due yet (the clock moved) or missed by more than a second: the tick arms it again.
+    ArmFrameTimer();
+    return;
+  }
+  if (State.Waiting) {
+    if (!Player.IsOpen()) {
+      StopRun();
+      ShowNoWaveFile();
+      return;
+    }
+    // The run counts from its planned first start, so the duration ends on a frame too.
+    State.RunStart = Clock.Now() - double(step.LateMs) / MsPerDay;
+    State.StopMoment = HasDuration(State) ? State.RunStart + State.Duration : -1;
+    State.CycleCount = 1;
+    State.Waiting = false;
+  } else {
+    ++State.CycleCount;
+  }
+  State.CycleStartSec = Clock.Now() * SecondsPerDay;
+  Player.Rewind();
+  Player.Play();  // a failed play (sound server gone) is retried next cycle
+  View.SetInfoText(StatusText());
+  ArmFrameTimer();
 }
 
 void TScheduler::ShowNoWaveFile() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "playback/SchedulerView.h"
+#include "schedule/FrameSchedule.h"
 #include "settings/BeaconState.h"
 
 namespace varnel {
@@ -20,6 +22,8 @@ class TScheduler {
   void StartButtonClick();
   // One tick of the timer, which runs only while a run is active.
   void TimerTimer();
+  // The precise timer of a run locked to UTC frames: a frame start is due.
+  void FrameTimer();
   // The two-line status of the active run; changes nothing.
   std::string StatusText() const;
 
@@ -27,11 +31,19 @@ class TScheduler {
   void BeginPlaying();
   void StopRun();
   void ShowNoWaveFile();
+  // Runs locked to UTC frames (LockToUtcFrames at Start): cycles start on whole multiples of
+  // the cycle length since 1970-01-01 00:00 UTC, planned by the beacon's frame schedule; the
+  // one-second tick only arms a precise timer shortly before each start.
+  void BeginFramed();
+  void ArmFrameTimer();
+  void FramedTick();
 
   TBeaconState& State;
   IClock& Clock;
   IMediaPlayer& Player;
   ISchedulerView& View;
+  std::optional<TFrameSchedule> Frames;  // set while a run locked to frames is active
+  bool FrameTimerArmed = false;
 };
 
 }  // namespace varnel

@@ -25,6 +25,9 @@ class ISchedulerView {
   // Question box with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   virtual void ShowError(const std::string& text) = 0;
+  // A precise one-shot timer that calls TScheduler::FrameTimer after `ms` milliseconds, for
+  // runs locked to UTC frames (the one-second timer is too coarse to start a cycle on time).
+  virtual void StartFrameTimer(std::int64_t /*ms*/) {}
   // The time of day of a date-time in the user's long time format, without a time zone.
   virtual std::string TimeText(double dateTime) { return TimeOfDayText(dateTime); }
 };

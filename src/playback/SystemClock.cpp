@@ -18,4 +18,9 @@ double TSystemClock::Now() const {
                     local.tm_min, local.tm_sec, ms);
 }
 
+std::int64_t TSystemClock::UtcMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace varnel

@@ -9,6 +9,7 @@ namespace varnel {
 class TSystemClock final : public IClock {
  public:
   double Now() const override;
+  std::int64_t UtcMs() const override;
 };
 
 }  // namespace varnel

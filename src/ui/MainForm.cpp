@@ -209,6 +209,9 @@ void TMainForm::CreateControls() {
 
   ContextMenu = new QMenu(this);
   ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
+  LockAction = ContextMenu->addAction(QStringLiteral("Lock cycles to UTC frames"));
+  LockAction->setObjectName(QStringLiteral("LockAction"));
+  LockAction->setCheckable(true);
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
   auto action = [this](const char* name, TKeyingMode mode) {
@@ -256,6 +259,7 @@ void TMainForm::ConnectHandlers() {
   connect(DfcwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::Dfcw); });
   connect(ShiftAction, &QAction::triggered, this, &TMainForm::ShiftActionClick);
   connect(EdgeAction, &QAction::triggered, this, &TMainForm::EdgeActionClick);
+  connect(LockAction, &QAction::toggled, this, &TMainForm::LockActionClick);
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
   connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
@@ -304,6 +308,7 @@ void TMainForm::FormCreate() {
   LevelBar->SetSelStart(0);
   LevelBar->SetSelEnd(State.AudioLevel);
 
+  LockAction->setChecked(State.LockToUtcFrames);
   MP.SetFileName(State.WaveFile);
   ColourMessageLabels(0);
   for (int n = 1; n <= 8; ++n) ShowSlotKeying(n);
@@ -418,6 +423,16 @@ void TMainForm::LevelBarChange(int position) {
 void TMainForm::StartButtonClick() { Scheduler.StartButtonClick(); }
 
 void TMainForm::TimerTimer() { Scheduler.TimerTimer(); }
+
+void TMainForm::LockActionClick(bool checked) {
+  // Read at Start: a run keeps the timing it began with.
+  State.LockToUtcFrames = checked;
+}
+
+void TMainForm::StartFrameTimer(std::int64_t ms) {
+  QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, this,
+                     [this] { Scheduler.FrameTimer(); });
+}
 
 std::string TMainForm::CwIdText() const { return ToLatin1(CwIdEdit->text()); }
 

@@ -68,6 +68,9 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void ModeActionClick(TKeyingMode mode);
   void ShiftActionClick();
   void EdgeActionClick();
+  // "Lock cycles to UTC frames" in the window's menu: runs started from now on begin their
+  // cycles on whole multiples of the cycle length since 1970-01-01 00:00 UTC.
+  void LockActionClick(bool checked);
   // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
   void ShowSlotKeying(int n);
   void CwIdEditChange();
@@ -118,6 +121,7 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   bool AskYesNo(const std::string& text) override;
   void ShowError(const std::string& text) override;
   std::string TimeText(double dateTime) override;
+  void StartFrameTimer(std::int64_t ms) override;
 
   TBeaconState& State;
   IDialogs& Dialogs;
@@ -159,6 +163,7 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   QAction* DfcwAction = nullptr;
   QAction* ShiftAction = nullptr;
   QAction* EdgeAction = nullptr;
+  QAction* LockAction = nullptr;  // in ContextMenu
   TMessageForm* Editor = nullptr;
   TShiftForm* ShiftForm = nullptr;
   TEdgeForm* EdgeForm = nullptr;

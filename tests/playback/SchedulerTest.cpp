@@ -19,9 +19,11 @@ std::int64_t At(int h, int m, int s, int ms = 0, int days = 0) {
 // As the start-time box stores it.
 double TimeOfDay(int h, int m, int s) { return h / 24.0 + m / 1440.0 + s / 86400.0; }
 
+// Local time is UTC here.
 struct TFakeClock : IClock {
   std::int64_t Ms = At(10, 0, 0);
   double Now() const override { return static_cast<double>(Ms) / MsPerDay; }
+  std::int64_t UtcMs() const override { return Ms - 25569 * MsPerDay; }
 };
 
 struct TRecordingPlayer : IMediaPlayer {
@@ -350,6 +352,105 @@ TEST_F(SchedulerTest, FailedPlayKeepsTheRunGoing) {
   EXPECT_EQ(State.CycleCount, 3);
   EXPECT_EQ(Player.Log, (TLog{"play", "rewind", "play", "rewind", "play"}));
   EXPECT_TRUE(View.Errors.empty());
+}
+
+
+// Runs locked to UTC frames: the view's precise timer, as the fake records it.
+struct TFrameView : TFakeView {
+  std::vector<std::int64_t> FrameTimers;  // ms asked for, in order
+  void StartFrameTimer(std::int64_t ms) override { FrameTimers.push_back(ms); }
+};
+
+class LockedSchedulerTest : public ::testing::Test {
+ protected:
+  LockedSchedulerTest() {
+    SetDefaults(State);
+    State.LockToUtcFrames = true;
+    State.CycleLength = 60;
+  }
+  void TickAt(std::int64_t ms) {
+    Clock.Ms = ms;
+    Scheduler.TimerTimer();
+  }
+  void FrameTimerAt(std::int64_t ms) {
+    Clock.Ms = ms;
+    Scheduler.FrameTimer();
+  }
+
+  TBeaconState State;
+  TFakeClock Clock;
+  TRecordingPlayer Player;
+  TFrameView View;
+  TScheduler Scheduler{State, Clock, Player, View};
+};
+
+TEST_F(LockedSchedulerTest, CyclesStartOnFrameStartsWhateverTheTicks) {
+  View.Duration = "3";
+  Clock.Ms = At(10, 0, 7, 300);
+  Scheduler.StartButtonClick();
+  EXPECT_TRUE(State.Waiting);
+  EXPECT_EQ(View.Info, "start at 10:01:00\n(10:00:07)");
+  EXPECT_TRUE(Player.Log.empty());
+  TickAt(At(10, 0, 57, 310));  // far from the start: nothing armed yet
+  EXPECT_TRUE(View.FrameTimers.empty());
+  TickAt(At(10, 0, 58, 310));
+  EXPECT_EQ(View.FrameTimers, std::vector<std::int64_t>{1690});
+  TickAt(At(10, 0, 59, 310));  // armed once
+  EXPECT_EQ(View.FrameTimers.size(), 1u);
+
+  FrameTimerAt(At(10, 1, 0, 1));
+  EXPECT_FALSE(State.Waiting);
+  EXPECT_EQ(State.CycleCount, 1);
+  EXPECT_EQ(Player.Log, (TLog{"rewind", "play"}));
+  EXPECT_EQ(View.Info, "started at 10:01:00 (cycle 1)\nwill stop at 10:04:00 (10:01:00)");
+
+  // The ticks' phase does not move the next start: it is the next frame start.
+  TickAt(At(10, 1, 56, 900));
+  TickAt(At(10, 1, 57, 900));
+  EXPECT_EQ(View.FrameTimers, (std::vector<std::int64_t>{1690, 2100}));
+  FrameTimerAt(At(10, 2, 0, 2));
+  EXPECT_EQ(State.CycleCount, 2);
+
+  // Missed by more than a second (the event loop was held up): skipped, never sent late.
+  TickAt(At(10, 2, 58, 0));
+  FrameTimerAt(At(10, 3, 1, 500));
+  EXPECT_EQ(State.CycleCount, 2);
+  EXPECT_EQ(Player.Log.size(), 4u);
+
+  TickAt(At(10, 4, 0, 0));  // the duration counts from the first start
+  EXPECT_FALSE(State.Playing);
+  FrameTimerAt(At(10, 4, 0, 1));  // a timer still pending finds no run
+  EXPECT_EQ(State.CycleCount, 2);
+}
+
+TEST_F(LockedSchedulerTest, AStartTimeWaitsThenTheFirstFrameStartAfterIt) {
+  State.StartTime = TimeOfDay(10, 30, 20);
+  Clock.Ms = At(11, 0, 0);  // passed today: tomorrow
+  Scheduler.StartButtonClick();
+  EXPECT_EQ(DateTimeMs(State.StartMoment), At(10, 31, 0, 0, 1));
+  EXPECT_EQ(View.Info, "start at 10:31:00\n(11:00:00)");
+}
+
+TEST_F(LockedSchedulerTest, ClockSetBackTakesTheNextFrameStartByTheNewClock) {
+  Clock.Ms = At(10, 0, 30);
+  Scheduler.StartButtonClick();
+  TickAt(At(10, 0, 59));
+  FrameTimerAt(At(10, 1, 0));
+  TickAt(At(9, 30, 10));  // set back half an hour
+  TickAt(At(9, 30, 58, 500));
+  EXPECT_EQ(View.FrameTimers.back(), 1500);
+  FrameTimerAt(At(9, 31, 0));
+  EXPECT_EQ(State.CycleCount, 2);
+}
+
+TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {
+  State.LockToUtcFrames = false;
+  Clock.Ms = At(10, 0, 7, 300);
+  Scheduler.StartButtonClick();
+  EXPECT_EQ(Player.Log, TLog{"play"});
+  TickAt(At(10, 1, 8, 0));
+  EXPECT_EQ(State.CycleCount, 2);
+  EXPECT_TRUE(View.FrameTimers.empty());
 }
 
 }  // namespace

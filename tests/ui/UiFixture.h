@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "playback/Clock.h"
+#include "playback/DateTime.h"
 #include "playback/MediaPlayer.h"
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
@@ -66,6 +67,8 @@ class TFakeDialogs : public IDialogs {
 class TFakeClock : public IClock {
  public:
   double Now() const override { return Time; }
+  // Local time is UTC here.
+  std::int64_t UtcMs() const override { return DateTimeMs(Time) - 25569 * MsPerDay; }
   double Time = 46000.5;  // a noon
 };
 

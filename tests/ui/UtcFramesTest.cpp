@@ -1,0 +1,75 @@
+// "Lock cycles to UTC frames" in the window's menu: kept as the settings' "UT TRUE" line, and
+// runs that start their cycles on frame starts through a precise timer.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include "UiFixture.h"
+#include "ui/EditBox.h"
+
+namespace varnel {
+namespace {
+
+class UtcFramesTest : public UiTest {
+ protected:
+  QAction* Lock() {
+    QAction* action = Find<QMenu>("ContextMenu")->findChild<QAction*>("LockAction");
+    EXPECT_NE(action, nullptr);
+    return action;
+  }
+};
+
+TEST_F(UtcFramesTest, TheMenuEntryIsKeptAsAnOptionalSettingsLine) {
+  struct {
+    std::vector<std::string> Lines;
+    bool Checked;
+    bool Toggle;
+    bool Written;
+  } cases[] = {
+      {{"CY 60"}, false, false, false},
+      {{"CY 60", "UT TRUE"}, true, false, true},
+      {{"CY 60"}, false, true, true},
+      {{"CY 60", "UT TRUE"}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lines.size() * 10 + c.Toggle);
+    WriteSettings(c.Lines);
+    Start();
+    EXPECT_EQ(Lock()->text(), "Lock cycles to UTC frames");
+    EXPECT_TRUE(Lock()->isCheckable());
+    EXPECT_EQ(Lock()->isChecked(), c.Checked);
+    if (c.Toggle) Lock()->trigger();
+    EXPECT_EQ(State.LockToUtcFrames, c.Written);
+    Form->close();
+    EXPECT_EQ(ReadFile("Varnel.set").find("UT TRUE\r\n") != std::string::npos, c.Written);
+    Form.reset();
+  }
+}
+
+TEST_F(UtcFramesTest, ALockedRunWaitsForTheFrameStartAndStartsOnIt) {
+  Start();
+  auto* cycle = Find<TEditBox>("CycleEdit");
+  cycle->setText("1");
+  Leave(cycle);
+  State.Qrss[1].Enabled = true;
+  State.Qrss[1].Text = "E";
+  QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
+  Lock()->trigger();
+
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 7, 300);
+  QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+  EXPECT_TRUE(State.Waiting);
+  EXPECT_EQ(DateTimeMs(State.StartMoment), DateTimeMs(DateTimeOf(2025, 12, 16, 12, 1, 0)));
+  EXPECT_TRUE(Find<QLabel>("InfoLabel")->text().startsWith("start at ")) << "status form";
+
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 59, 0);
+  Form->TimerTimer();  // arms the precise timer, a second ahead
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 1, 0, 2);
+  QTRY_VERIFY_WITH_TIMEOUT(!State.Waiting, 3000);
+  EXPECT_EQ(State.CycleCount, 1);
+  EXPECT_EQ(DateTimeMs(State.RunStart), DateTimeMs(DateTimeOf(2025, 12, 16, 12, 1, 0)));
+}
+
+}  // namespace
+}  // namespace varnel
