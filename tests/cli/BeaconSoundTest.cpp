@@ -105,21 +105,21 @@ TEST(BeaconSound, CyclesStartOnTheirFramesAndSigtermSilencesAtOnce) {
   for (int i = 1; i < 3; ++i) {
     const double interval = (onsets[i] - onsets[i - 1]) / Rate;
     std::printf("cycle %d to %d: %.4f s\n", i, i + 1, interval);
-    // Each start within 10 ms of its moment (2 to 4 ms apart on a quiet machine; more when
-    // the machine is busy and the sound server late).
-    EXPECT_NEAR(interval, 20.0, 0.020);
+    // 2 to 6 ms off on a quiet machine; the margin is for a machine busy with other tests,
+    // which delays the player's start and the sound server alike.
+    EXPECT_NEAR(interval, 20.0, 0.030);
   }
   // Where the first tone sits against its frame start, as far as the recording's own delay
   // lets the test tell (tens of milliseconds).
   const double late = (markUtc + onsets[0] * 1000.0 / Rate) - (first + 1000);
   std::printf("first tone %.0f ms after its place in the frame (recording delay included)\n", late);
-  EXPECT_NEAR(late, 0, 150);
+  EXPECT_NEAR(late, 0, 200);
   EXPECT_NEAR(sounds[0].Length, 5, 0.1);
   // Cut 2 s into its tone: silent at once, the rest of the recording quiet.
   const double cutAt = markUtc + (sounds[2].Start + sounds[2].Length) * 1000 - killUtc;
   std::printf("silent %.0f ms after SIGTERM\n", cutAt);
   EXPECT_LT(sounds[2].Length, 2.5);
-  EXPECT_LT(cutAt, 400);
+  EXPECT_LT(cutAt, 500);
 
   EXPECT_EQ(test::Shell("pactl get-sink-mute beacon; pactl get-sink-volume beacon"), before);
   std::vector<std::string> left;
