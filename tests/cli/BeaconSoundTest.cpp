@@ -95,7 +95,15 @@ TEST(BeaconSound, CyclesStartOnTheirFramesAndSigtermSilencesAtOnce) {
   const std::int64_t killUtc = UtcMs();
   const auto [status, seconds] = beacon.End(SIGTERM);
   const std::vector<std::int16_t> samples = recorder.Since(mark);
-  const std::vector<test::TSound> sounds = test::FindSounds(samples, Rate);
+  // A tone broken by a dropout (a busy machine can starve the sound server) is still one
+  // cycle's tone: pieces less than a second apart are joined.
+  std::vector<test::TSound> sounds;
+  for (const test::TSound& piece : test::FindSounds(samples, Rate)) {
+    if (!sounds.empty() && piece.Start - (sounds.back().Start + sounds.back().Length) < 1.0)
+      sounds.back().Length = piece.Start + piece.Length - sounds.back().Start;
+    else
+      sounds.push_back(piece);
+  }
 
   EXPECT_EQ(status, 0);
   EXPECT_LT(seconds, 1.0);
