@@ -9,10 +9,14 @@
 namespace varnel {
 
 // Plays a 16-bit mono PCM wave file on an ALSA playback device ("default" unless told, which
-// reaches PulseAudio or PipeWire where they run). Play hands the file to a thread of the player
-// that streams it from the current position; every operation may be called from the UI thread
-// while that thread plays. The device is opened at the first Play and again after it failed
-// (the sound server went away), so a later Play recovers by itself.
+// reaches PulseAudio or PipeWire where they run).
+//
+// A thread of the player owns the device: the operations hand it what to do and wait for it at
+// most a moment (about 0.1 s; Open, which also checks the device, a little longer). ALSA's
+// PulseAudio plugin waits without a limit when its server hangs; a device thread caught like
+// that is left behind, and a fresh one opens the device again at the next operation. The device
+// is held only while sound plays or is about to, so a plain hardware device stays free for
+// other programs between plays.
 class AlsaMediaPlayer final : public IMediaPlayer {
  public:
   explicit AlsaMediaPlayer(std::string device = "default");
@@ -24,17 +28,17 @@ class AlsaMediaPlayer final : public IMediaPlayer {
   bool Open(std::string& error) override;
   void Close() override;
   bool Play() override;
+  bool PlayAt(TWallClock::time_point firstSample) override;
   bool Stop() override;
   bool Rewind() override;
   bool IsOpen() const override;
+  bool IsPlaying() const override;
+  std::optional<TWallClock::time_point> SoundEnd() const override;
+  std::string LastError() const override;
 
-  // The audio still sounds (or is about to).
-  bool IsPlaying() const;
-  // Samples from the start of the file's data to where playing stands or stopped.
+  // Samples from the start of the file's data to where the play has got (handed to the device)
+  // or stopped.
   std::uint64_t Position() const;
-  // The last failure of Play or of the playing thread, naming the file or device and the
-  // cause; empty when none.
-  std::string LastError() const;
 
  private:
   struct TImpl;

@@ -3,14 +3,23 @@
 #include <alsa/asoundlib.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "playback/AlsaMessages.h"
+#include "playback/DeviceThread.h"
 #include "playback/MixerScale.h"
 
 namespace varnel {
 
 namespace {
+
+// How long the window waits for one mixer call. A mixer answers in a few milliseconds; a sound
+// server that hangs makes the plugin wait for good.
+constexpr std::chrono::milliseconds CallLimit(300);
 
 // The speaker line's candidates, best first; a line's ID is its place in this list.
 constexpr std::array<const char*, 4> SpeakerElements{"Master", "Speaker", "PCM", "Headphone"};
@@ -84,9 +93,13 @@ TOutcome Checked(int err) { return err < 0 ? TOutcome{MixerError, true} : TOutco
 
 }  // namespace
 
+// Everything the mixer thread works on. It is shared with that thread, so that a call that
+// overran finds it still there when it comes back.
 struct AlsaMixerBackend::TImpl {
   std::string Card;
   TMixerHandle Mixer;
+  std::uint64_t Opened = 0;  // mixers opened so far
+  std::atomic<std::uint64_t> Generation{0};
 
   // The last volume read on each channel and the element setting it came from. Writing that
   // volume back writes the very setting, even on an element finer than 65535 steps.
@@ -105,7 +118,11 @@ struct AlsaMixerBackend::TImpl {
   std::uint32_t WithMixer(TCall call) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       const bool fresh = !Mixer;
-      if (fresh && !(Mixer = OpenMixer(Card))) return MixerNoDevice;
+      if (fresh) {
+        if (!(Mixer = OpenMixer(Card))) return MixerNoDevice;
+        // A mixer opened after an earlier one is a line that may have been reset.
+        if (Opened++ > 0) ++Generation;
+      }
       TOutcome outcome{MixerError, true};
       if (snd_mixer_handle_events(Mixer.get()) >= 0) outcome = call(Mixer.get());
       if (!outcome.AlsaFailed) return outcome.Result;
@@ -172,59 +189,102 @@ struct AlsaMixerBackend::TImpl {
   }
 };
 
-AlsaMixerBackend::AlsaMixerBackend(std::string card) : Impl(std::make_unique<TImpl>()) {
+AlsaMixerBackend::AlsaMixerBackend(std::string card)
+    : Impl(std::make_shared<TImpl>()), Thread(std::make_unique<TDeviceThread>()) {
   Impl->Card = std::move(card);
 }
 
 AlsaMixerBackend::~AlsaMixerBackend() = default;
 
+template <typename TResult, typename TCall>
+std::uint32_t AlsaMixerBackend::OnThread(TResult& result, TCall call) {
+  struct TOut {
+    std::uint32_t Code = MixerNoAnswer;
+    TResult Result;
+  };
+  auto out = std::make_shared<TOut>();
+  out->Result = result;
+  const bool answered =
+      Thread->Run([impl = Impl, out, call] { out->Code = call(*impl, out->Result); }, CallLimit);
+  if (!answered) {
+    if (!Silent)
+      std::fprintf(stderr,
+                   "varnel: the mixer of sound device %s does not answer; it is left alone "
+                   "until it does\n",
+                   Impl->Card.c_str());
+    Silent = true;
+    return MixerNoAnswer;
+  }
+  if (Silent)
+    std::fprintf(stderr, "varnel: the mixer of sound device %s answers again\n",
+                 Impl->Card.c_str());
+  Silent = false;
+  result = out->Result;
+  return out->Code;
+}
+
 std::uint32_t AlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerLine& line) {
-  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
-    if (componentType != ComponentTypeSpeakers) return {MixerInvalidLine};
-    for (std::uint32_t id = 0; id < SpeakerElements.size(); ++id) {
-      if (FindElement(mixer, SpeakerElements[id])) {
-        line.LineId = id;
-        line.Name = SpeakerElements[id];
-        return {MixerNoError};
+  return OnThread(line, [componentType](TImpl& impl, TMixerLine& found) {
+    return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+      if (componentType != ComponentTypeSpeakers) return {MixerInvalidLine};
+      for (std::uint32_t id = 0; id < SpeakerElements.size(); ++id) {
+        if (FindElement(mixer, SpeakerElements[id])) {
+          found.LineId = id;
+          found.Name = SpeakerElements[id];
+          return {MixerNoError};
+        }
       }
-    }
-    return {MixerInvalidLine};
+      return {MixerInvalidLine};
+    });
   });
 }
 
 std::uint32_t AlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
                                                TMixerControl& control) {
   if (lineId >= SpeakerElements.size()) return MixerInvalidLine;
-  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
-    snd_mixer_elem_t* element = FindElement(mixer, SpeakerElements[lineId]);
-    if (!element) return {MixerInvalidLine};
-    if (!HasControl(element, controlType)) return {MixerInvalidControl};
-    control.ControlId = ControlIdOf(lineId, controlType);
-    control.ControlType = controlType;
-    control.Name = std::string(SpeakerElements[lineId]) +
+  return OnThread(control, [lineId, controlType](TImpl& impl, TMixerControl& found) {
+    return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+      snd_mixer_elem_t* element = FindElement(mixer, SpeakerElements[lineId]);
+      if (!element) return {MixerInvalidLine};
+      if (!HasControl(element, controlType)) return {MixerInvalidControl};
+      found.ControlId = ControlIdOf(lineId, controlType);
+      found.ControlType = controlType;
+      found.Name = std::string(SpeakerElements[lineId]) +
                    (controlType == ControlTypeMute ? " Playback Switch" : " Playback Volume");
-    return {MixerNoError};
+      return {MixerNoError};
+    });
   });
 }
 
 std::uint32_t AlsaMixerBackend::GetControlDetails(const TMixerControl& control,
                                                   std::span<std::uint32_t> values) {
-  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
-    snd_mixer_elem_t* element = ControlElement(mixer, control);
-    if (!element) return {MixerInvalidControl};
-    if (!TakesChannels(element, values.size())) return {MixerError};
-    return Impl->ReadControl(element, control, values);
-  });
+  std::vector<std::uint32_t> read(values.begin(), values.end());
+  const std::uint32_t code =
+      OnThread(read, [control](TImpl& impl, std::vector<std::uint32_t>& into) {
+        return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+          snd_mixer_elem_t* element = ControlElement(mixer, control);
+          if (!element) return {MixerInvalidControl};
+          if (!TakesChannels(element, into.size())) return {MixerError};
+          return impl.ReadControl(element, control, into);
+        });
+      });
+  if (code == MixerNoError) std::copy(read.begin(), read.end(), values.begin());
+  return code;
 }
 
 std::uint32_t AlsaMixerBackend::SetControlDetails(const TMixerControl& control,
                                                   std::span<const std::uint32_t> values) {
-  return Impl->WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
-    snd_mixer_elem_t* element = ControlElement(mixer, control);
-    if (!element) return {MixerInvalidControl};
-    if (!TakesChannels(element, values.size())) return {MixerError};
-    return Impl->WriteControl(element, control, values);
+  std::vector<std::uint32_t> written(values.begin(), values.end());
+  return OnThread(written, [control](TImpl& impl, std::vector<std::uint32_t>& from) {
+    return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
+      snd_mixer_elem_t* element = ControlElement(mixer, control);
+      if (!element) return {MixerInvalidControl};
+      if (!TakesChannels(element, from.size())) return {MixerError};
+      return impl.WriteControl(element, control, from);
+    });
   });
 }
+
+std::uint64_t AlsaMixerBackend::Generation() const { return Impl->Generation; }
 
 }  // namespace varnel

@@ -10,6 +10,7 @@ namespace varnel {
 inline constexpr std::uint32_t MixerNoError = 0;
 inline constexpr std::uint32_t MixerError = 1;           // the call failed (device gone, refused)
 inline constexpr std::uint32_t MixerNoDevice = 2;        // no mixer to talk to
+inline constexpr std::uint32_t MixerNoAnswer = 3;        // the mixer did not answer in time
 inline constexpr std::uint32_t MixerInvalidLine = 1024;  // no line of that component type
 inline constexpr std::uint32_t MixerInvalidControl = 1025;  // the line has no such control
 
@@ -45,6 +46,9 @@ class IMixerBackend {
                                           std::span<std::uint32_t> values) = 0;
   virtual std::uint32_t SetControlDetails(const TMixerControl& control,
                                           std::span<const std::uint32_t> values) = 0;
+  // Changes whenever the mixer had to be opened afresh (its sound server went away and came
+  // back), after which the line may have lost what was set on it.
+  virtual std::uint64_t Generation() const { return 0; }
 };
 
 }  // namespace varnel

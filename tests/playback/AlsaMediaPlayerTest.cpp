@@ -17,6 +17,27 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::TSound;
+using TWall = std::chrono::system_clock;
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The runs of a recording louder than `threshold`, to the sample: [first, last] of each run,
+// runs closer than `gap` samples joined.
+std::vector<std::pair<std::size_t, std::size_t>> LoudRuns(const std::vector<std::int16_t>& samples,
+                                                          int threshold, std::size_t gap) {
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) <= threshold) continue;
+    if (!runs.empty() && i - runs.back().second <= gap) {
+      runs.back().second = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  return runs;
+}
 
 class AlsaMediaPlayerTest : public ::testing::Test {
  protected:
@@ -101,12 +122,14 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
     // Play ran, which the test's timing does not pin down).
     double Total, Second;
   } cases[] = {
+      // What was handed to the device before Stop still plays (a fifth of a second), then
+      // fades out.
       {"stop, play again: goes on where it stopped",
        [](AlsaMediaPlayer& p) {
          p.Play();
          std::this_thread::sleep_for(400ms);
          p.Stop();
-         std::this_thread::sleep_for(300ms);
+         std::this_thread::sleep_for(600ms);
          p.Play();
        },
        1.0, -1},
@@ -116,7 +139,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
          std::this_thread::sleep_for(400ms);
          p.Stop();
          p.Rewind();
-         std::this_thread::sleep_for(300ms);
+         std::this_thread::sleep_for(600ms);
          p.Play();
        },
        -1, 1.0},
@@ -169,14 +192,180 @@ TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
   ASSERT_TRUE(WaitUntilQuiet(player, 3s));
   const std::vector<TSound> sounds = SoundsSince(mark);
   ASSERT_GE(sounds.size(), 2u);
-  // The 1000 Hz part came once, whole, and the 600 Hz part sounded more than once over.
+  // The 1000 Hz part came once, whole, and the 600 Hz part sounded more than once over (the
+  // first play up to the rewind and what was handed to the device before it, then all of it).
   EXPECT_NEAR(sounds.back().Frequency, 1000, 10);
   EXPECT_NEAR(sounds.back().Length, 0.4, 0.03);
   double low = 0;
   for (const TSound& s : sounds)
     if (std::abs(s.Frequency - 600) < 6) low += s.Length;
   EXPECT_GT(low, 0.9);
-  EXPECT_LT(low, 1.25);
+  EXPECT_LT(low, 1.5);
+}
+
+// A stream loses its first milliseconds while the sound server starts it; the player leads
+// every play with silence so that the file's first sample is heard.
+TEST_F(AlsaMediaPlayerSoundTest, TheFirstSamplesAreHeardWhole) {
+  FullVolume();
+  const std::string file = PathOf("onset.wav");
+  test::WriteToneFile(file, 11025, {{1000, 0.3}});
+  AlsaMediaPlayer player;
+  player.SetFileName(file);
+  std::string error;
+  ASSERT_TRUE(player.Open(error)) << error;
+  for (int round = 0; round < 2; ++round) {  // from a closed device, then right after one
+    SCOPED_TRACE(round);
+    const std::size_t mark = Recorder->Mark();
+    ASSERT_TRUE(player.Play()) << player.LastError();
+    ASSERT_TRUE(WaitUntilQuiet(player, 3s));
+    const auto runs = LoudRuns(Recorder->Since(mark), 2000, 11025 / 100);
+    ASSERT_EQ(runs.size(), 1u);
+    // 0.3 s from the first loud sample to the last: a lost start would make it 12-16 ms short.
+    EXPECT_NEAR((runs[0].second - runs[0].first) / 11025.0, 0.3, 0.002);
+  }
+}
+
+// The first sample leaves at the moment asked: measured against each other, since the
+// recording has its own delay. The second play comes on short notice to a closed device, the
+// third to a device that still runs.
+TEST_F(AlsaMediaPlayerSoundTest, PlayAtPutsTheFirstSampleOnTheMoment) {
+  FullVolume();
+  const std::string file = PathOf("marks.wav");
+  test::WriteToneFile(file, 11025, {{1000, 0.5}});
+  AlsaMediaPlayer player;
+  player.SetFileName(file);
+  std::string error;
+  ASSERT_TRUE(player.Open(error)) << error;
+
+  const std::size_t mark = Recorder->Mark();
+  const TWall::time_point markAt = TWall::now();
+  const TWall::time_point first = TWall::now() + 1500ms;
+  const TWall::time_point moments[] = {first, first + 3s, first + 4s};
+  ASSERT_TRUE(player.PlayAt(moments[0]));
+  EXPECT_TRUE(player.IsPlaying());
+  ASSERT_TRUE(player.SoundEnd());
+  EXPECT_NEAR(std::chrono::duration<double>(*player.SoundEnd() - moments[0]).count(), 0.5, 0.01);
+  std::this_thread::sleep_until(moments[1] - 300ms);
+  EXPECT_FALSE(player.IsPlaying());
+  ASSERT_TRUE(player.PlayAt(moments[1]));
+  std::this_thread::sleep_until(moments[1] + 200ms);
+  ASSERT_TRUE(player.PlayAt(moments[2]));
+  std::this_thread::sleep_until(moments[2] + 500ms);
+  ASSERT_TRUE(WaitUntilQuiet(player, 2s));
+
+  const auto runs = LoudRuns(Recorder->Since(mark), 2000, 11025 / 100);
+  ASSERT_EQ(runs.size(), 3u);
+  std::vector<double> offsets;  // seconds from the moment asked, plus the recording's delay
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double onset = runs[i].first / 11025.0;
+    offsets.push_back(onset - std::chrono::duration<double>(moments[i] - markAt).count());
+    EXPECT_NEAR((runs[i].second - runs[i].first) / 11025.0, 0.5, 0.002) << i;
+  }
+  std::printf("PlayAt onsets after the moment, recording delay included: %.1f %.1f %.1f ms\n",
+              offsets[0] * 1e3, offsets[1] * 1e3, offsets[2] * 1e3);
+  EXPECT_NEAR(offsets[1], offsets[0], 0.005);
+  EXPECT_NEAR(offsets[2], offsets[0], 0.005);
+}
+
+// Stop fades out: at the end of each stopped sound no step between two samples is larger than
+// the tone's own steps.
+TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
+  FullVolume();
+  const std::string file = PathOf("fade.wav");
+  test::WriteToneFile(file, 11025, {{200, 3.0}});
+  AlsaMediaPlayer player;
+  player.SetFileName(file);
+  std::string error;
+  ASSERT_TRUE(player.Open(error)) << error;
+  const std::size_t mark = Recorder->Mark();
+  for (int round = 0; round < 3; ++round) {  // three moments, three phases of the tone
+    ASSERT_TRUE(player.Play());
+    std::this_thread::sleep_for(400ms + round * 37ms);
+    const auto before = std::chrono::steady_clock::now();
+    player.Stop();
+    std::printf("Stop returned after %.2f ms\n", Since(before) * 1e3);
+    ASSERT_TRUE(WaitUntilQuiet(player, 2s));
+    std::this_thread::sleep_for(200ms);
+  }
+  const std::vector<std::int16_t> samples = Recorder->Since(mark);
+  const auto runs = LoudRuns(samples, 300, 11025 / 50);
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& [first, last] : runs) {
+    int own = 0, atStop = 0;
+    for (std::size_t i = first + 1100; i + 1100 < last; ++i)
+      own = std::max(own, std::abs(samples[i] - samples[i - 1]));
+    for (std::size_t i = last - 330; i < last + 110; ++i)  // 30 ms before the end, 10 after
+      atStop = std::max(atStop, std::abs(samples[i] - samples[i - 1]));
+    EXPECT_GT(own, 800);  // 2 pi 200 8000 / 11025
+    EXPECT_LE(atStop, own * 1.15) << "a click at " << last / 11025.0 << " s";
+  }
+}
+
+TEST_F(AlsaMediaPlayerSoundTest, TheDeviceIsHeldOnlyWhilePlaying) {
+  const std::string file = PathOf("short.wav");
+  test::WriteToneFile(file, 22050, {{700, 0.5}});
+  auto streams = [] { return test::Shell("pactl list short sink-inputs | wc -l"); };
+  const std::string idle = streams();
+  AlsaMediaPlayer player;
+  player.SetFileName(file);
+  std::string error;
+  ASSERT_TRUE(player.Open(error)) << error;
+  EXPECT_EQ(streams(), idle) << "Open checks the device and lets it go";
+  ASSERT_TRUE(player.Play());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(streams(), idle);
+  ASSERT_TRUE(WaitUntilQuiet(player, 3s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(streams(), idle) << "released at the end of the file";
+  ASSERT_TRUE(player.Play());
+  std::this_thread::sleep_for(200ms);
+  player.Stop();
+  ASSERT_TRUE(WaitUntilQuiet(player, 2s));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(streams(), idle) << "released after Stop";
+}
+
+TEST_F(AlsaMediaPlayerTest, AFileChangedSinceOpenIsNotPlayedAndTheReasonNamesIt) {
+  const std::string file = PathOf("beacon.wav");
+  const std::string other = PathOf("other.wav");
+  struct TCase {
+    const char* Change;
+    std::function<void()> Do;
+    const char* Reason;
+  } cases[] = {
+      {"truncated", [&] { std::filesystem::resize_file(file, 1000); },
+       "cut short since it was opened"},
+      {"replaced",
+       [&] {
+         test::WriteToneFile(other, 11025, {{900, 1.0}});
+         std::filesystem::rename(other, file);
+       },
+       "replaced since it was opened"},
+      {"deleted", [&] { std::filesystem::remove(file); }, "gone since it was opened"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Change);
+    test::WriteToneFile(file, 11025, {{700, 1.0}});
+    AlsaMediaPlayer player(test::SoundServerRunning() ? "default" : "null");
+    player.SetFileName(file);
+    std::string error;
+    ASSERT_TRUE(player.Open(error)) << error;
+    c.Do();
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.LastError(), "Wave file " + file + ": " + c.Reason);
+    EXPECT_FALSE(player.IsPlaying());
+  }
+}
+
+TEST_F(AlsaMediaPlayerTest, OpenChecksTheDevice) {
+  const std::string file = PathOf("good.wav");
+  test::WriteToneFile(file, 11025, {{700, 0.1}});
+  AlsaMediaPlayer player("varnel_no_such_device");
+  player.SetFileName(file);
+  std::string error;
+  EXPECT_FALSE(player.Open(error));
+  EXPECT_EQ(error.rfind("Sound device varnel_no_such_device: cannot open (", 0), 0u) << error;
+  EXPECT_FALSE(player.IsOpen());
 }
 
 TEST_F(AlsaMediaPlayerTest, FilesItCannotPlayAreRefusedNamingTheFile) {
@@ -229,8 +418,8 @@ TEST_F(AlsaMediaPlayerSoundTest, CloseReleasesTheFileWhilePlaying) {
   ASSERT_TRUE(player.Play()) << player.LastError();
   std::this_thread::sleep_for(200ms);
   player.Close();
-  EXPECT_FALSE(player.IsPlaying());
   EXPECT_FALSE(player.IsOpen());
+  EXPECT_TRUE(WaitUntilQuiet(player, 1s));  // what the device had fades out
   const std::string fd = test::Shell("ls -l /proc/" + std::to_string(getpid()) + "/fd");
   EXPECT_EQ(fd.find("long.wav"), std::string::npos);
 }
@@ -265,6 +454,67 @@ TEST_F(AlsaMediaPlayerSoundTest, SurvivesTheSoundServerGoingAndComingBack) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(player.IsPlaying());
   player.Close();
+  setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// A sound server that hangs (stopped, not dead) under a playing file: no operation waits on it
+// for more than a moment, the player says what is wrong, and once the server wakes the next
+// Play plays.
+TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string saved = std::getenv("PULSE_SERVER");
+  setenv("PULSE_SERVER", server.Address().c_str(), 1);
+  const std::string file = PathOf("beacon.wav");
+  test::WriteToneFile(file, 11025, {{800, 20.0}});
+  {
+    auto owned = std::make_unique<AlsaMediaPlayer>();
+    AlsaMediaPlayer& player = *owned;
+    player.SetFileName(file);
+    std::string error;
+    ASSERT_TRUE(player.Open(error)) << error;
+    ASSERT_TRUE(player.Play()) << player.LastError();
+    std::this_thread::sleep_for(500ms);
+    server.Pause();
+    std::this_thread::sleep_for(300ms);
+
+    double longest = 0;
+    auto timed = [&](const char* what, const std::function<void()>& operation) {
+      const auto start = std::chrono::steady_clock::now();
+      operation();
+      const double took = Since(start);
+      std::printf("while the server hangs: %-28s %7.1f ms\n", what, took * 1e3);
+      longest = std::max(longest, took);
+    };
+    timed("Stop", [&] { player.Stop(); });
+    timed("Rewind", [&] { player.Rewind(); });
+    timed("Play", [&] { player.Play(); });
+    std::this_thread::sleep_for(3s);  // the device gives up on the stalled stream
+    timed("LastError", [&] { error = player.LastError(); });
+    EXPECT_NE(error, "");
+    std::printf("the player says: %s\n", error.c_str());
+    timed("Play (device hung)", [&] { player.Play(); });
+    timed("Stop (device hung)", [&] { player.Stop(); });
+    timed("Close", [&] { player.Close(); });
+    timed("Open", [&] { player.Open(error); });
+    timed("Open again", [&] { player.Open(error); });
+    EXPECT_EQ(error, "Sound device default: does not answer");
+    EXPECT_LT(longest, 0.6);  // each waits a moment at most (Open a little longer)
+
+    server.Resume();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(player.Open(error)) << error;
+    EXPECT_TRUE(player.Play()) << player.LastError();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_EQ(player.LastError(), "");
+    EXPECT_GT(player.Position(), 11025u / 4);
+    server.Pause();
+    std::this_thread::sleep_for(300ms);
+    timed("the player's end", [&] { owned.reset(); });
+    EXPECT_LT(longest, 0.6);
+    server.Resume();
+  }
   setenv("PULSE_SERVER", saved.c_str(), 1);
 }
 

@@ -45,7 +45,15 @@ struct TRecordingPlayer : IMediaPlayer {
     Log.push_back("rewind");
     return Opened;
   }
+  bool PlayAt(TWallClock::time_point) override {
+    Log.push_back("play at");
+    return Opened && PlayWorks;
+  }
   bool IsOpen() const override { return Opened; }
+  bool IsPlaying() const override { return false; }
+  std::optional<TWallClock::time_point> SoundEnd() const override { return std::nullopt; }
+  std::string LastError() const override { return Error; }
+  std::string Error;
 };
 
 struct TFakeView : ISchedulerView {

@@ -62,6 +62,10 @@ TChild::TChild(const std::vector<std::string>& argv, const std::string& outputFi
 
 TChild::~TChild() { End(SIGKILL); }
 
+void TChild::Signal(int signal) const {
+  if (Pid > 0) kill(Pid, signal);
+}
+
 void TChild::End(int signal) {
   if (Pid <= 0) return;
   kill(Pid, signal);
@@ -152,6 +156,14 @@ bool TPrivateSoundServer::Start() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+void TPrivateSoundServer::Pause() {
+  if (Daemon) Daemon->Signal(SIGSTOP);
+}
+
+void TPrivateSoundServer::Resume() {
+  if (Daemon) Daemon->Signal(SIGCONT);
 }
 
 void TPrivateSoundServer::Kill() {

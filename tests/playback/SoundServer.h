@@ -23,6 +23,8 @@ class TChild {
          const std::vector<std::string>& extraEnvironment = {});
   ~TChild();
   void End(int signal);
+  // Sends a signal and leaves the child running (SIGSTOP, SIGCONT).
+  void Signal(int signal) const;
   bool Running() const { return Pid > 0; }
 
  private:
@@ -57,6 +59,9 @@ class TPrivateSoundServer {
   ~TPrivateSoundServer();
   bool Start();
   void Kill();
+  // Makes the server hang as a wedged one does (stopped, not dead), and wakes it again.
+  void Pause();
+  void Resume();
   const std::string& Address() const { return Server; }
 
  private:

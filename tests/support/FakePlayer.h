@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "playback/MediaPlayer.h"
 
 namespace varnel {
 
-// A player that plays nothing and counts what it was asked; it can be told to fail Open.
+// A player that plays nothing and counts what it was asked; it can be told to fail Open, and a
+// test can set the failure it reports.
 class TFakePlayer : public IMediaPlayer {
  public:
   void SetFileName(const std::string& fileName) override { FileName = fileName; }
@@ -22,16 +24,29 @@ class TFakePlayer : public IMediaPlayer {
     Opened = false;
     if (OnClose) OnClose();
   }
-  bool Play() override { return Opened; }
+  bool Play() override {
+    ++Plays;
+    return Opened;
+  }
+  bool PlayAt(TWallClock::time_point firstSample) override {
+    PlayAtMoments.push_back(firstSample);
+    return Opened;
+  }
   bool Stop() override { return Opened; }
   bool Rewind() override { return Opened; }
   bool IsOpen() const override { return Opened; }
+  bool IsPlaying() const override { return false; }
+  std::optional<TWallClock::time_point> SoundEnd() const override { return std::nullopt; }
+  std::string LastError() const override { return Error; }
 
   std::string FileName;
   bool OpenSucceeds = true;
   bool Opened = false;
   int Opens = 0;
   int Closes = 0;
+  int Plays = 0;
+  std::vector<TWallClock::time_point> PlayAtMoments;
+  std::string Error;
   std::function<void()> OnClose;
 };
 

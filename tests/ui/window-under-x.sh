@@ -72,9 +72,10 @@ sleep 0.5
 parec -d beacon.monitor --format=s16le --rate=11025 --channels=1 --raw > played.raw &
 rec=$!
 pids+=($rec)
-sleep 0.3
+# On a busy machine the recorder can take most of a second to deliver its first samples.
+for _ in $(seq 1 50); do [ "$(stat -c %s played.raw)" -gt 4000 ] && break; sleep 0.1; done
 click 213 309  # Start (176, 298; 75 x 22)
-sleep 2
+sleep 3
 kill "$rec"
 # The identification T (3 units at 15 WPM, 0.24 s) plays first; some of it must be loud.
 loud=$(od -An -v -td2 -w2 played.raw | awk '$1 > 2000 || $1 < -2000 {n++} END {print n + 0}')
