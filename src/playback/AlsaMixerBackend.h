@@ -29,6 +29,7 @@ class AlsaMixerBackend final : public IMixerBackend {
   std::uint32_t SetControlDetails(const TMixerControl& control,
                                   std::span<const std::uint32_t> values) override;
   std::uint64_t Generation() const override;
+  bool Answering() const override { return !Silent; }
 
  private:
   struct TImpl;

@@ -49,6 +49,8 @@ class IMixerBackend {
   // Changes whenever the mixer had to be opened afresh (its sound server went away and came
   // back), after which the line may have lost what was set on it.
   virtual std::uint64_t Generation() const { return 0; }
+  // False after a call that the mixer did not answer in time, until one that it answers.
+  virtual bool Answering() const { return true; }
 };
 
 }  // namespace varnel

@@ -51,7 +51,7 @@ void TScheduler::StartButtonClick() {
     BeginPlaying();
   }
   State.Playing = true;
-  View.SetInfoText(StatusText());
+  ShowStatus();
   View.SetStartCaption("Stop");
   View.SetCreateEnabled(false);
   View.EnableSettings(false);
@@ -73,7 +73,7 @@ void TScheduler::TimerTimer() {
       }
       BeginPlaying();
     }
-    View.SetInfoText(StatusText());
+    ShowStatus();
     return;
   }
 
@@ -90,7 +90,7 @@ void TScheduler::TimerTimer() {
     Player.Play();  // a failed play (sound server gone) is retried next cycle
     ++State.CycleCount;
   }
-  View.SetInfoText(StatusText());
+  ShowStatus();
 }
 
 std::string TScheduler::StatusText() const {
@@ -100,6 +100,8 @@ std::string TScheduler::StatusText() const {
     return "start at " + View.TimeText(Frames ? State.StartMoment : State.StartTime) + "\n" + now;
   std::string text = "started at " + View.TimeText(State.RunStart) + " (cycle " +
                      std::to_string(State.CycleCount) + ")\n";
+  if (const std::string failure = Player.LastError(); !failure.empty())
+    return text + failure + " " + now;
   if (HasDuration(State))
     text += "will stop at " + View.TimeText(State.RunStart + State.Duration) + " ";
   return text + now;
@@ -121,6 +123,7 @@ void TScheduler::StopRun() {
   Player.Stop();
   Player.Rewind();
   View.SetInfoText("");
+  ReportedFailure.clear();
   State.Playing = false;
   State.Waiting = false;
   View.SetStartCaption("Start");
@@ -171,7 +174,7 @@ void TScheduler::FramedTick() {
     FrameTimerArmed = false;
   }
   ArmFrameTimer();
-  View.SetInfoText(StatusText());
+  ShowStatus();
 }
 
 void TScheduler::FrameTimer() {
@@ -200,8 +203,15 @@ void TScheduler::FrameTimer() {
   State.CycleStartSec = Clock.Now() * SecondsPerDay;
   Player.Rewind();
   Player.Play();  // a failed play (sound server gone) is retried next cycle
-  View.SetInfoText(StatusText());
+  ShowStatus();
   ArmFrameTimer();
+}
+
+void TScheduler::ShowStatus() {
+  View.SetInfoText(StatusText());
+  const std::string failure = State.Waiting ? std::string() : Player.LastError();
+  if (!failure.empty() && failure != ReportedFailure) View.ReportPlayFailure(failure);
+  ReportedFailure = failure;
 }
 
 void TScheduler::ShowNoWaveFile() {

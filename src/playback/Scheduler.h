@@ -24,7 +24,9 @@ class TScheduler {
   void TimerTimer();
   // The precise timer of a run locked to UTC frames: a frame start is due.
   void FrameTimer();
-  // The two-line status of the active run; changes nothing.
+  // The two-line status of the active run; changes nothing. While the player fails to play
+  // (no device, the file changed), the second line gives the player's reason instead, followed
+  // by the time of now as the stated second lines end.
   std::string StatusText() const;
 
  private:
@@ -37,6 +39,8 @@ class TScheduler {
   void BeginFramed();
   void ArmFrameTimer();
   void FramedTick();
+  // Shows the status text, and says a play failure that is new.
+  void ShowStatus();
 
   TBeaconState& State;
   IClock& Clock;
@@ -44,6 +48,7 @@ class TScheduler {
   ISchedulerView& View;
   std::optional<TFrameSchedule> Frames;  // set while a run locked to frames is active
   bool FrameTimerArmed = false;
+  std::string ReportedFailure;  // the play failure said last; empty while playing well
 };
 
 }  // namespace varnel

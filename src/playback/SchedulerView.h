@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "playback/DateTime.h"
@@ -30,6 +31,11 @@ class ISchedulerView {
   virtual void StartFrameTimer(std::int64_t /*ms*/) {}
   // The time of day of a date-time in the user's long time format, without a time zone.
   virtual std::string TimeText(double dateTime) { return TimeOfDayText(dateTime); }
+  // A play failure during a run, said once when it first appears (the status text shows it for
+  // as long as it lasts).
+  virtual void ReportPlayFailure(const std::string& reason) {
+    std::fprintf(stderr, "varnel: no sound: %s\n", reason.c_str());
+  }
 };
 
 }  // namespace varnel

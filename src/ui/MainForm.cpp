@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -328,7 +329,10 @@ void TMainForm::FormClose() {
   if (!WriteSettingsFile(State.SettingsFile, State, CwIdText()))
     std::fprintf(stderr, "varnel: could not write %s in %s; this session's settings are lost\n",
                  State.SettingsFile.c_str(), State.HomeDir.c_str());
-  if (State.SoundcardPresent) Speaker.Restore();
+  if (State.SoundcardPresent && !Speaker.Restore())
+    std::fprintf(stderr,
+                 "varnel: the speaker line was not put back: the sound card's mixer did not "
+                 "answer\n");
   if (HelpForm) HelpForm->close();
 }
 
@@ -412,6 +416,7 @@ void TMainForm::FormActivate() {
   // Only the first activation counts: coming back from a dialog or another program is none.
   if (Activated) return;
   Activated = true;
+  SoundcardMissing = !State.SoundcardPresent;
   if (const auto message = Speaker.Activate()) Dialogs.ShowError(*message);
 }
 
@@ -420,9 +425,16 @@ void TMainForm::LevelBarChange(int position) {
   Speaker.LevelChanged(static_cast<std::uint16_t>(position));
 }
 
-void TMainForm::StartButtonClick() { Scheduler.StartButtonClick(); }
+void TMainForm::StartButtonClick() {
+  Speaker.Refresh();
+  Scheduler.StartButtonClick();
+}
 
-void TMainForm::TimerTimer() { Scheduler.TimerTimer(); }
+void TMainForm::TimerTimer() {
+  Scheduler.TimerTimer();
+  // A sound server that came back during the run comes back with a volume of its own.
+  if (State.Playing) Speaker.Refresh();
+}
 
 void TMainForm::LockActionClick(bool checked) {
   // Read at Start: a run keeps the timing it began with.
@@ -588,6 +600,12 @@ void TMainForm::CreateButtonClick() {
     case TCreateResult::Abandoned:
       break;
     case TCreateResult::Done:
+      // A beacon started before its sound server finds the card now; the speaker line is taken
+      // over as the first activation would have done.
+      if (SoundcardMissing && (State.SoundcardPresent = WaveOutDevicePresent())) {
+        SoundcardMissing = false;
+        if (const auto message = Speaker.CardFound()) Dialogs.ShowError(*message);
+      }
       if (State.SoundcardPresent) {
         StartButton->setEnabled(true);
         SaveButton->setEnabled(true);
@@ -621,7 +639,22 @@ void TMainForm::SetStartCaption(const std::string& caption) {
 
 void TMainForm::SetCreateEnabled(bool enabled) { CreateButton->setEnabled(enabled); }
 
-void TMainForm::SetInfoText(const std::string& text) { SetInfo(text); }
+void TMainForm::SetInfoText(const std::string& text) {
+  // A play failure's reason may be longer than the line: its middle gives way, so that the
+  // start of the reason and the time at its end stay, and the whole text is the label's tooltip.
+  const QFontMetrics metrics(InfoLabel->font());
+  const int width = InfoLabel->width() - 4;
+  QStringList lines = ToQString(text).split(QLatin1Char('\n'));
+  bool cut = false;
+  for (QString& line : lines) {
+    if (metrics.horizontalAdvance(line) <= width) continue;
+    line = metrics.elidedText(line, Qt::ElideMiddle, width);
+    cut = true;
+  }
+  SetInfo(text);
+  if (cut) InfoLabel->setText(lines.join(QLatin1Char('\n')));
+  InfoLabel->setToolTip(cut ? ToQString(text) : QString());
+}
 
 void TMainForm::SetTimerActive(bool active) {
   if (active) {

@@ -170,6 +170,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   THelpForm* HelpForm = nullptr;
 
   bool Activated = false;
+  // The first activation found no sound card; each successful Create looks again.
+  bool SoundcardMissing = false;
   bool Creating = false;
   bool CloseRequested = false;  // a close came while the Create was writing
   bool ShutDown = false;

@@ -81,6 +81,8 @@ struct TFakeView : ISchedulerView {
     return answer;
   }
   void ShowError(const std::string& text) override { Errors.push_back(text); }
+  void ReportPlayFailure(const std::string& reason) override { Failures.push_back(reason); }
+  std::vector<std::string> Failures;
 };
 
 using TLog = std::vector<std::string>;
@@ -362,7 +364,6 @@ TEST_F(SchedulerTest, FailedPlayKeepsTheRunGoing) {
   EXPECT_TRUE(View.Errors.empty());
 }
 
-
 // Runs locked to UTC frames: the view's precise timer, as the fake records it.
 struct TFrameView : TFakeView {
   std::vector<std::int64_t> FrameTimers;  // ms asked for, in order
@@ -459,6 +460,36 @@ TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {
   TickAt(At(10, 1, 8, 0));
   EXPECT_EQ(State.CycleCount, 2);
   EXPECT_TRUE(View.FrameTimers.empty());
+}
+
+// While the player fails, its reason takes the second line (with the time as ever) and is said
+// once; when it plays again the stated forms come back.
+TEST_F(SchedulerTest, APlayFailureShowsInTheStatusWhileItLasts) {
+  State.CycleLength = 60;
+  View.Duration = "10";
+  Player.Error = "Sound device default: does not answer";
+  Scheduler.StartButtonClick();
+  EXPECT_EQ(View.Info,
+            "started at 10:00:00 (cycle 1)\nSound device default: does not answer (10:00:00)");
+  TickAt(At(10, 0, 1));
+  EXPECT_EQ(View.Info,
+            "started at 10:00:00 (cycle 1)\nSound device default: does not answer (10:00:01)");
+  EXPECT_EQ(View.Failures, std::vector<std::string>{Player.Error});
+  Player.Error = "Wave file Varnel.wav: cut short since it was opened";
+  TickAt(At(10, 0, 2));
+  EXPECT_EQ(View.Failures.size(), 2u);
+  Player.Error.clear();
+  TickAt(At(10, 0, 3));
+  EXPECT_EQ(View.Info, "started at 10:00:00 (cycle 1)\nwill stop at 10:10:00 (10:00:03)");
+  Player.Error = "Sound device default: does not answer";
+  TickAt(At(10, 0, 4));
+  EXPECT_EQ(View.Failures.size(), 3u);  // a failure that comes back is said again
+
+  Scheduler.StartButtonClick();  // Stop
+  State.StartTime = TimeOfDay(11, 0, 0);
+  Scheduler.StartButtonClick();  // waits: nothing plays, nothing fails
+  EXPECT_EQ(View.Info, "start at 11:00:00\n(10:00:04)");
+  EXPECT_EQ(View.Failures.size(), 3u);
 }
 
 }  // namespace

@@ -153,6 +153,70 @@ TEST(SpeakerControl, LevelBarSetsVolumeAtOnceEvenWithoutSoundcard) {
   }
 }
 
+// A sound server that comes back after going away brings its own volume: once the mixer had to
+// be opened afresh, the line is unmuted and set from the level again.
+TEST(SpeakerControl, AMixerOpenedAfreshGetsTheLevelAgain) {
+  TBeaconState state;
+  state.SoundcardPresent = true;
+  state.AudioLevel = 70;
+  TFakeMixer mixer(TLine::Stereo);
+  TSpeakerControl speaker(state, mixer);
+  speaker.Activate();
+  mixer.Muted = true;  // what a restarted server may bring
+  mixer.Volume = {65535, 65535};
+  speaker.Refresh();
+  EXPECT_TRUE(mixer.Muted) << "the same mixer: the line is left as the user set it";
+  ++mixer.Reopened;
+  speaker.Refresh();
+  EXPECT_FALSE(mixer.Muted);
+  EXPECT_EQ(mixer.Volume[0], VolumeForLevel(70));
+  mixer.Muted = true;
+  ++mixer.Reopened;
+  speaker.LevelChanged(40);  // the move itself found the mixer gone
+  EXPECT_FALSE(mixer.Muted);
+  EXPECT_EQ(mixer.Volume[1], VolumeForLevel(40));
+}
+
+// A card that was missing at the first activation (the sound server started later) is taken
+// over when it is found, saving the line as it was then.
+TEST(SpeakerControl, ACardFoundLaterIsTakenOverThen) {
+  TBeaconState state;
+  state.SoundcardPresent = false;
+  state.AudioLevel = 60;
+  TFakeMixer mixer(TLine::Stereo);
+  mixer.Muted = true;
+  TSpeakerControl speaker(state, mixer);
+  EXPECT_EQ(speaker.Activate(), "Varnel v1.00\n\nNo soundcard found !");
+  EXPECT_EQ(speaker.CardFound(), std::nullopt);  // still none
+  EXPECT_TRUE(mixer.Muted);
+  state.SoundcardPresent = true;
+  EXPECT_EQ(speaker.CardFound(), std::nullopt);
+  EXPECT_TRUE(speaker.Saved());
+  EXPECT_FALSE(mixer.Muted);
+  EXPECT_EQ(mixer.Volume[0], VolumeForLevel(60));
+  EXPECT_TRUE(speaker.Restore());
+  EXPECT_TRUE(mixer.Muted);
+  EXPECT_EQ(mixer.Volume[0], 40000u);
+
+  TFakeMixer noMute(TLine::NoMute);
+  TSpeakerControl other(state, noMute);
+  state.SoundcardPresent = false;
+  other.Activate();
+  state.SoundcardPresent = true;
+  EXPECT_EQ(other.CardFound(), "Varnel v1.00\n\nNo speaker output found !");
+  EXPECT_FALSE(state.SoundcardPresent);
+}
+
+TEST(SpeakerControl, ARestoreTheMixerDoesNotAnswerSaysSo) {
+  TBeaconState state;
+  state.SoundcardPresent = true;
+  TFakeMixer mixer(TLine::Stereo);
+  TSpeakerControl speaker(state, mixer);
+  speaker.Activate();
+  mixer.Answers = false;
+  EXPECT_FALSE(speaker.Restore());
+}
+
 TEST(SpeakerControl, CloseGivesBackTheLineAsFirstFound) {
   struct TCase {
     const char* Name;
@@ -184,7 +248,7 @@ TEST(SpeakerControl, CloseGivesBackTheLineAsFirstFound) {
     mixer.Muted = false;
     mixer.Volume = {123, 456};
     mixer.VolumeSets.clear();
-    speaker.Restore();
+    EXPECT_TRUE(speaker.Restore());
     if (c.Restored) {
       EXPECT_TRUE(mixer.Muted);
       EXPECT_EQ(mixer.Volume[0], before[0]);

@@ -82,6 +82,16 @@ TEST_F(PlaybackTest, ChangedSettingsAskBeforeStarting) {
   EXPECT_EQ(StartCaption(), "Start");
 }
 
+TEST_F(PlaybackTest, ASpeakerLineTheMixerCannotPutBackIsSaidOnTheTerminal) {
+  Start();
+  Mixer.Answers = false;  // the sound server hangs
+  testing::internal::CaptureStderr();
+  Form->close();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_NE(said.find("the speaker line was not put back"), std::string::npos) << said;
+}
+
 TEST_F(PlaybackTest, TheSpeakerLineIsTakenAtActivationFollowsTheBarAndComesBackAtClose) {
   Mixer.Muted = true;
   Mixer.Volume = {12345, 23456};
@@ -103,6 +113,60 @@ TEST_F(PlaybackTest, TheSpeakerLineIsTakenAtActivationFollowsTheBarAndComesBackA
   EXPECT_EQ(Mixer.Volume[0], 12345u);
   EXPECT_EQ(Mixer.Volume[1], 23456u);
   EXPECT_NE(ReadFile("Varnel.set").find("LV 100\r\n"), std::string::npos);
+}
+
+// A beacon started before its sound server: "No soundcard found !" at the first showing, and
+// the card is looked for again at each Create; once found, the speaker line is taken then.
+TEST_F(PlaybackTest, ASoundCardFoundAtCreateIsUsedFromThere) {
+  SoundDevicePresent = false;
+  Mixer.Muted = true;
+  WriteSettings({"LV 30"});
+  Start();
+  ASSERT_EQ(Dialogs.Errors, std::vector<std::string>{"Varnel v1.00\n\nNo soundcard found !"});
+  CreateOneMinuteBeacon();
+  EXPECT_FALSE(Find("StartButton")->isEnabled());
+  EXPECT_TRUE(Mixer.Muted);
+
+  SoundDevicePresent = true;  // the sound server is up now
+  QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_TRUE(State.SoundcardPresent);
+  EXPECT_TRUE(Find("StartButton")->isEnabled());
+  EXPECT_EQ(Player.Opens, 1);
+  EXPECT_FALSE(Mixer.Muted);
+  EXPECT_EQ(Mixer.Volume[0], VolumeForLevel(30));
+  Form->close();
+  EXPECT_TRUE(Mixer.Muted);
+  EXPECT_EQ(Mixer.Volume[0], 40000u);
+}
+
+// The player's reason takes the status text's second line while it fails; a reason too long
+// for the line gives way in its middle, the time stays at its end, and the whole text is the
+// label's tooltip.
+TEST_F(PlaybackTest, APlayFailureShowsInTheStatusLine) {
+  Start();
+  CreateOneMinuteBeacon();
+  Player.Error = "Wave file Varnel.wav: cut short since it was opened";
+  testing::internal::CaptureStderr();
+  Click("StartButton");
+  Tick(1);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const QStringList lines = Info().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("started at ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("Wave file Varnel.wav")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(")")) << lines[1].toStdString();
+  auto* label = Find<QLabel>("InfoLabel");
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(lines[1]), label->width());
+  if (lines[1].contains(QChar(0x2026))) {
+    EXPECT_TRUE(label->toolTip().contains("cut short since it was opened"));
+  }
+  EXPECT_EQ(said, "varnel: no sound: " + Player.Error + "\n");
+
+  Player.Error.clear();
+  Tick(1);
+  EXPECT_TRUE(Info().contains("\n(")) << Info().toStdString();
+  EXPECT_EQ(label->toolTip(), "");
 }
 
 TEST_F(PlaybackTest, WithoutASoundCardTheMessageShowsAndStartStaysOff) {
