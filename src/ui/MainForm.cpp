@@ -35,6 +35,7 @@
 #include "ui/GroupBox.h"
 #include "ui/HelpForm.h"
 #include "ui/MessageForm.h"
+#include "ui/PreviewForm.h"
 #include "ui/QtConversions.h"
 #include "ui/ShiftForm.h"
 #include "ui/TrackBar.h"
@@ -213,6 +214,8 @@ void TMainForm::CreateControls() {
   LockAction = ContextMenu->addAction(QStringLiteral("Lock cycles to UTC frames"));
   LockAction->setObjectName(QStringLiteral("LockAction"));
   LockAction->setCheckable(true);
+  PreviewAction = ContextMenu->addAction(QStringLiteral("Preview..."));
+  PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
   auto action = [this](const char* name, TKeyingMode mode) {
@@ -261,6 +264,7 @@ void TMainForm::ConnectHandlers() {
   connect(ShiftAction, &QAction::triggered, this, &TMainForm::ShiftActionClick);
   connect(EdgeAction, &QAction::triggered, this, &TMainForm::EdgeActionClick);
   connect(LockAction, &QAction::toggled, this, &TMainForm::LockActionClick);
+  connect(PreviewAction, &QAction::triggered, this, &TMainForm::PreviewActionClick);
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
   connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
@@ -334,6 +338,7 @@ void TMainForm::FormClose() {
                  "varnel: the speaker line was not put back: the sound card's mixer did not "
                  "answer\n");
   if (HelpForm) HelpForm->close();
+  if (PreviewForm) PreviewForm->close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -351,6 +356,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   if (!ContextMenu->isEmpty()) ContextMenu->popup(event->globalPos());
+}
+
+void TMainForm::PreviewActionClick() {
+  if (!PreviewForm)
+    PreviewForm = new TPreviewForm(
+        State, [this] { return CwIdText(); }, this);
+  PreviewForm->show();
+  PreviewForm->raise();
+  PreviewForm->activateWindow();
 }
 
 void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {

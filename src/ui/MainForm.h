@@ -33,6 +33,7 @@ class TGroupBox;
 class TEditBox;
 class THelpForm;
 class TMessageForm;
+class TPreviewForm;
 class TShiftForm;
 class TTrackBar;
 
@@ -71,6 +72,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   // "Lock cycles to UTC frames" in the window's menu: runs started from now on begin their
   // cycles on whole multiples of the cycle length since 1970-01-01 00:00 UTC.
   void LockActionClick(bool checked);
+  // "Preview..." on the window's menu: the grabber preview of the current settings.
+  void PreviewActionClick();
   // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
   void ShowSlotKeying(int n);
   void CwIdEditChange();
@@ -164,6 +167,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   QAction* ShiftAction = nullptr;
   QAction* EdgeAction = nullptr;
   QAction* LockAction = nullptr;  // in ContextMenu
+  QAction* PreviewAction = nullptr;
+  TPreviewForm* PreviewForm = nullptr;  // made at the first "Preview..."
   TMessageForm* Editor = nullptr;
   TShiftForm* ShiftForm = nullptr;
   TEdgeForm* EdgeForm = nullptr;

@@ -1,9 +1,12 @@
-// grab_windows <folder>: draws both windows with a sample beacon and saves them as
-// main-window.png and message-editor.png, the pictures of the documentation.
+// grab_windows <folder>: draws the windows with a sample beacon and saves them as
+// main-window.png, message-editor.png and preview-window.png, the pictures of the
+// documentation.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 #include "playback/SystemClock.h"
@@ -12,6 +15,7 @@
 #include "support/FakePlayer.h"
 #include "ui/MainForm.h"
 #include "ui/MessageForm.h"
+#include "ui/PreviewForm.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -58,5 +62,14 @@ int main(int argc, char* argv[]) {
   QApplication::processEvents();
   saved = editor.grab().save(folder + QStringLiteral("/message-editor.png")) && saved;
   editor.hide();
+
+  // Slot 3 overflows the cycle (for its label's colour), which Create and the preview refuse.
+  state.Qrss[3].Enabled = false;
+  mainForm.PreviewActionClick();
+  auto* preview = mainForm.findChild<varnel::TPreviewForm*>(QStringLiteral("PreviewForm"));
+  preview->findChild<QComboBox*>(QStringLiteral("NoiseBox"))->setCurrentIndex(2);  // 10 dB
+  preview->SettingsCheck();
+  if (!QTest::qWaitFor([preview] { return !preview->Working(); }, 120000)) return 1;
+  saved = preview->grab().save(folder + QStringLiteral("/preview-window.png")) && saved;
   return saved ? 0 : 1;
 }
