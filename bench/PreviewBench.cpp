@@ -1,0 +1,135 @@
+// Times the grabber preview against rendering the same samples to a wave file, and reports
+// the peak memory of one preview: run bench/run-preview-bench.sh for the figures.
+//   varnel-preview-bench speed WORK_DIR     a 10-minute frame of an 8-slot 22050 Hz cycle
+//   varnel-preview-bench memory MINUTES     one whole cycle of that many minutes, previewed
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "preview/FftwRealFft.h"
+#include "preview/Preview.h"
+#include "settings/BeaconState.h"
+#include "synth/CreateCommand.h"
+
+namespace {
+
+using namespace varnel;
+
+constexpr std::uint16_t Tones[8] = {1001, 1013, 1031, 1049, 1061, 1087, 1093, 1103};  // Hz
+
+class TQuietHost : public ICreateHost {
+ public:
+  void WritingBegins() override {}
+  void Progress(const std::string&) override {}
+  bool KeepAlive() override { return true; }
+};
+
+class TQuietProgress : public IPreviewProgress {
+ public:
+  bool Continue(double) override { return true; }
+};
+
+// All eight slots keyed most of the time at 22050 Hz, as the render benchmark sets them.
+TBeaconState EightSlots(std::uint16_t minutes) {
+  TBeaconState state;
+  SetDefaults(state);
+  state.CycleLength = static_cast<std::uint16_t>(60 * minutes);
+  state.SampleRate = 22050;
+  state.Wpm = 15;
+  for (int n = 1; n <= 8; ++n) {
+    tQRSS& slot = state.Qrss[n];
+    slot.Enabled = true;
+    slot.DotLength = static_cast<std::uint16_t>(std::min(9 + n, state.CycleLength / 44));
+    slot.Text = std::string(std::min(25, state.CycleLength / (22 * slot.DotLength)), '0');
+    slot.Frequency = Tones[n - 1];
+    slot.Attenuation = 7;
+  }
+  return state;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // ru_maxrss is in kilobytes
+}
+
+TPreview Preview(const TBeaconState& state, const TPreviewOptions& options) {
+  TFftwRealFft fft(TSpectrogram::FftSize);
+  TQuietProgress progress;
+  return MakePreview(state, "TEST", options, fft, progress);
+}
+
+int Speed(const std::string& dir) {
+  TPreviewOptions frame;  // minutes 0 to 10, 1000 x 400
+  TPreviewOptions noisy = frame;
+  noisy.SnrDb = 0;
+
+  // A 10-minute cycle: the frame holds exactly the samples the render writes.
+  TBeaconState state = EightSlots(10);
+  TQuietHost host;
+  auto start = std::chrono::steady_clock::now();
+  const TCreateOutcome outcome = CreateWaveFile(state, "TEST", dir + "/bench.wav", host);
+  const double render = Seconds(start);
+  std::remove((dir + "/bench.wav").c_str());
+  if (outcome.Result != TCreateResult::Done) {
+    std::fprintf(stderr, "render failed: %s\n", outcome.Message.c_str());
+    return 1;
+  }
+  start = std::chrono::steady_clock::now();
+  const TPreview preview = Preview(state, frame);
+  const double previewSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  Preview(state, noisy);
+  const double noisySeconds = Seconds(start);
+
+  // The first frame of a 99-minute cycle: the synthesis stops once the frame is complete.
+  start = std::chrono::steady_clock::now();
+  Preview(EightSlots(99), frame);
+  const double longFirst = Seconds(start);
+  frame.FromMinutes = 89;
+  start = std::chrono::steady_clock::now();
+  Preview(EightSlots(99), frame);
+  const double longLast = Seconds(start);
+
+  if (preview.Result != TPreviewResult::Done) return 1;
+  std::printf("render_10min_seconds %.3f\n", render);
+  std::printf("preview_10min_seconds %.3f\n", previewSeconds);
+  std::printf("preview_10min_noise_seconds %.3f\n", noisySeconds);
+  std::printf("preview_99min_first_frame_seconds %.3f\n", longFirst);
+  std::printf("preview_99min_minutes_89_to_99_seconds %.3f\n", longLast);
+  return 0;
+}
+
+int Memory(int minutes) {
+  TPreviewOptions whole;
+  whole.FrameMinutes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const TPreview preview = Preview(EightSlots(static_cast<std::uint16_t>(minutes)), whole);
+  const double seconds = Seconds(start);
+  if (preview.Result != TPreviewResult::Done) {
+    std::fprintf(stderr, "preview failed: %s\n", preview.Message.c_str());
+    return 1;
+  }
+  std::printf("whole_cycle_minutes %d\n", minutes);
+  std::printf("whole_cycle_seconds %.3f\n", seconds);
+  std::printf("peak_memory_mb %.1f\n", PeakMegabytes());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "speed") == 0) return Speed(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "memory") == 0) return Memory(std::atoi(argv[2]));
+  std::fprintf(stderr, "usage: varnel-preview-bench speed WORK_DIR | memory MINUTES\n");
+  return 2;
+}
