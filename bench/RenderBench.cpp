@@ -3,6 +3,7 @@
 // the same cycle with all eight slots in FSK-CW (prefix fsk_).
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     TKeyingMode Mode;
   } modes[] = {{"", TKeyingMode::Cw}, {"fsk_", TKeyingMode::FskCw}};
   for (const auto& [prefix, mode] : modes) {
+    // Each render starts from the same disk: no earlier file to replace, nothing left to flush.
+    std::remove(argv[1]);
+    sync();
     TBeaconState state = WorstCase();
     for (int n = 1; n <= 8; ++n) state.Qrss[n].Mode = mode;
 
