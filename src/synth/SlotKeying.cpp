@@ -86,16 +86,19 @@ std::vector<TStretch> KeyingStretches(const std::string& bits, const TSlotKeying
       const std::uint64_t up = p > 0 ? std::min(edge, e - b) : 0;
       const std::uint64_t downStart =
           p + 1 < pieces.size() ? std::max(e - std::min(edge, e - b), b + up) : e;
-      if (up > 0) {
-        pitches.push_back(
-            {.End = b + up, .Pitch = TPitch::GlideUp, .GlideStart = b, .Offset = offset});
+      // A change of tone moves the phase on even when there is no room to glide (no edge).
+      if (p > 0) {
+        if (up > 0)
+          pitches.push_back(
+              {.End = b + up, .Pitch = TPitch::GlideUp, .GlideStart = b, .Offset = offset});
         offset = OffsetAfterGlide(offset, shift, b, up, travel, setup.R);
       }
       if (downStart > b + up)
         pitches.push_back({.End = downStart, .Pitch = TPitch::Upper, .Offset = offset});
-      if (e > downStart) {
-        pitches.push_back(
-            {.End = e, .Pitch = TPitch::GlideDown, .GlideStart = downStart, .Offset = offset});
+      if (p + 1 < pieces.size()) {
+        if (e > downStart)
+          pitches.push_back(
+              {.End = e, .Pitch = TPitch::GlideDown, .GlideStart = downStart, .Offset = offset});
         offset = OffsetAfterGlide(offset, -shift, downStart, e - downStart, travel, setup.R);
       }
     }

@@ -36,7 +36,7 @@ struct TSlotKeyingSetup {
 
 // How far a glide over `edge` samples has moved between its two tones after t samples
 // (t = 0..edge), in units of the shift: the sum of the raised-cosine rise over its first t
-// samples. Entry `edge` is (edge + 1) / 2.
+// samples. Entry `edge` is (edge + 1) / 2 for an edge of one sample or more.
 std::vector<double> GlideTravel(std::uint64_t edge);
 
 // One slot's keying as stretches, from its element string at one character per slot ("0" no
