@@ -42,6 +42,28 @@ std::string Padded(std::string text, std::size_t width) {
   return Latin1ToUtf8(text);
 }
 
+// A text from the settings file as the table shows it: whole, with every control character
+// (NUL, Escape and the rest of codes 0-31, 127 and 128-159) written \xHH and a backslash \\,
+// so nothing in the file can stop the table or drive the terminal.
+std::string Visible(std::string_view text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (code < 32 || (code >= 127 && code < 160)) {
+      out += "\\x";
+      out += Hex[code >> 4];
+      out += Hex[code & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
@@ -58,7 +80,7 @@ std::string CheckJson(const TCliBeacon& beacon) {
   nlohmann::ordered_json json;
   json["AppTitle"] = Latin1ToUtf8(state.AppTitle);
   json["CycleLength"] = state.CycleLength;
-  json["CwIdLength"] = state.CwIdLength;
+  json["CwIdLength"] = CwIdSeconds(beacon.CwIdText, state.Wpm);
   json["Wpm"] = state.Wpm;
   json["SampleRate"] = state.SampleRate;
   json["AudioLevel"] = state.AudioLevel;
@@ -85,7 +107,8 @@ std::string CheckJson(const TCliBeacon& beacon) {
     slots.push_back(std::move(entry));
   }
   json["Qrss"] = std::move(slots);
-  return json.dump(2) + "\n";
+  // ASCII only: JSON's own escapes keep every control character away from a terminal.
+  return json.dump(2, ' ', true) + "\n";
 }
 
 std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath) {
@@ -102,8 +125,9 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
   if (beacon.CwIdText.empty()) {
     out += "none\n";
   } else {
-    out += "\"" + Latin1ToUtf8(beacon.CwIdText) + "\" at " + std::to_string(state.Wpm) + " WPM, " +
-           std::to_string(state.CwIdLength) + " s: " + IdentificationTiming(beacon).Info + "\n";
+    out += "\"" + Latin1ToUtf8(Visible(beacon.CwIdText)) + "\" at " + std::to_string(state.Wpm) +
+           " WPM, " + std::to_string(CwIdSeconds(beacon.CwIdText, state.Wpm)) +
+           " s: " + IdentificationTiming(beacon).Info + "\n";
   }
   out +=
       "\nSlot  On   Text                         Dot  Frequency  Atten.  Mode    Shift     Edge  "
@@ -112,7 +136,7 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
     const tQRSS& slot = state.Qrss[i];
     const TMessageTiming timing = SlotTiming(state, i);
     out += Padded(std::to_string(i), 6) + Padded(slot.Enabled ? "yes" : "no", 5) +
-           Padded("\"" + slot.Text + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
+           Padded("\"" + Visible(slot.Text) + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
            Right(std::to_string(slot.Frequency) + " Hz", 11) +
            Right(std::to_string(slot.Attenuation) + " dB", 8) + "  " +
            Padded(KeyingModeName(slot.Mode), 6) + Right(ShiftText(slot), 7) +
@@ -129,8 +153,8 @@ int RunCheck(const TCheckArguments& args) {
     return 2;
   }
   const std::string text = args.Json ? CheckJson(beacon) : CheckTable(beacon, args.Settings.Path);
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
 }
 
 }  // namespace varnel

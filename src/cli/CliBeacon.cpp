@@ -1,31 +1,31 @@
 #include "cli/CliBeacon.h"
 
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdio>
 
 #include "settings/SettingsFile.h"
 
 namespace varnel {
 
 std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCliBeacon& beacon) {
+  const std::string& path = settings.Path;
+  const TStartUp startUp = StartUpState(beacon.State, path);
   if (settings.Given) {
-    const std::string& path = settings.Path;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) return "varnel-cli: settings file \"" + path + "\" does not exist";
-      return "varnel-cli: cannot read settings file \"" + path + "\": " + ::strerror(errno);
+    // A file the user named must be there and be read whole.
+    switch (startUp.ReadFailure) {
+      case TReadFailure::None:
+        break;
+      case TReadFailure::Missing:
+        return "varnel-cli: settings file \"" + path + "\" does not exist";
+      case TReadFailure::Directory:
+        return "varnel-cli: settings file \"" + path + "\" is a directory";
+      default:
+        return "varnel-cli: cannot read settings file \"" + path + "\": " + startUp.ReadReason;
     }
-    if (S_ISDIR(info.st_mode)) return "varnel-cli: settings file \"" + path + "\" is a directory";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return "varnel-cli: cannot read settings file \"" + path + "\": " + ::strerror(errno);
-    ::close(fd);
+  } else if (!startUp.ReadError.empty()) {
+    // The default file in a bad state: said, and the beacon goes on as the window would.
+    std::fprintf(stderr, "varnel-cli: %s; the settings not read keep their defaults\n",
+                 startUp.ReadError.c_str());
   }
-  const TStartUp startUp = StartUpState(beacon.State, settings.Path);
   beacon.CwIdText = startUp.CwIdText;
   beacon.SettingsRead = startUp.SettingsRead;
   return std::nullopt;

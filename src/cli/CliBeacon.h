@@ -16,8 +16,9 @@ struct TCliBeacon {
 };
 
 // Defaults, the settings file and its validation, as at start-up. The default file is
-// skipped silently when missing; a file named with --settings must be there and readable.
-// Returns the error line otherwise.
+// skipped silently when missing; when it cannot be read whole, a line on stderr says so and
+// what was read stands, as in the window. A file named with --settings must be there and be
+// read whole: otherwise the error line is returned.
 std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCliBeacon& beacon);
 
 }  // namespace varnel

@@ -17,14 +17,14 @@ volatile sig_atomic_t Interrupted = 0;
 
 void OnInterrupt(int) { Interrupted = 1; }
 
-// Ctrl-C or a termination request ends the render through the Create command's own way out,
-// so the half-written file is removed.
+// Ctrl-C, a termination request, a closed terminal or a closed pipe end the render through the
+// Create command's own way out, so the half-written file is removed. (SIGKILL cannot be
+// caught; the file being written has no name until it is complete, so it leaves nothing.)
 void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 // A progress bar on stderr for people watching a terminal; nothing otherwise.

@@ -46,11 +46,15 @@ std::string ModeMorseCode(char c, std::uint16_t repeat, TKeyingMode mode) {
   return result;
 }
 
+std::uint64_t ModeMorseUnits(std::string_view text, TKeyingMode mode) {
+  if (mode != TKeyingMode::Dfcw) return MorseUnits(text);
+  std::uint64_t units = 0;
+  for (char c : text) units += Units(c, mode).size();
+  return units;
+}
+
 std::uint16_t ModeMorseLength(std::string_view text, TKeyingMode mode) {
-  if (mode != TKeyingMode::Dfcw) return MorseLength(text);
-  unsigned units = 0;
-  for (char c : text) units += static_cast<unsigned>(Units(c, mode).size());
-  return static_cast<std::uint16_t>(units);
+  return static_cast<std::uint16_t>(ModeMorseUnits(text, mode));
 }
 
 const char* KeyingModeName(TKeyingMode mode) {

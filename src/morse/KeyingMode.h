@@ -22,7 +22,11 @@ namespace varnel {
 std::string ModeMorseCode(char c, std::uint16_t repeat, TKeyingMode mode);
 
 // Units of a whole text in the mode, at one character per unit; unknown characters add
-// nothing. CW and FSK-CW take MorseLength's count; DFCW is shorter wherever a text has dashes.
+// nothing. CW and FSK-CW take MorseUnits's count; DFCW is shorter wherever a text has dashes.
+// The count does not wrap: the identification is judged with it too.
+std::uint64_t ModeMorseUnits(std::string_view text, TKeyingMode mode);
+
+// ModeMorseUnits as a 16-bit number, as a message slot's length is counted.
 std::uint16_t ModeMorseLength(std::string_view text, TKeyingMode mode);
 
 // "CW", "FSK-CW" or "DFCW", as the window's menu and varnel-cli name them.

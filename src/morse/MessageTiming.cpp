@@ -13,7 +13,8 @@ std::string R(double x) { return std::to_string(RoundHalfEven(x)); }
 
 TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
                              std::uint16_t cwIdLength, TKeyingMode mode) {
-  const double M = ModeMorseLength(text, mode) * dotLength;
+  // The identification is judged here too, and it may be longer than 16 bits of units.
+  const double M = static_cast<double>(ModeMorseUnits(text, mode)) * dotLength;
   const std::int32_t A =
       static_cast<std::int32_t>(cycleLength) - static_cast<std::int32_t>(cwIdLength);
   const double L = A - 6 * dotLength - 3;

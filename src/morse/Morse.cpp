@@ -54,20 +54,31 @@ std::string MorseCode(char c, std::uint16_t repeat) {
   return result;
 }
 
+std::uint64_t MorseUnits(std::string_view text) {
+  std::uint64_t units = 0;
+  for (char c : text) units += Elements(c).size();
+  return units;
+}
+
 std::uint16_t MorseLength(std::string_view text) {
-  unsigned units = 0;
-  for (char c : text) units += static_cast<unsigned>(Elements(c).size());
-  return static_cast<std::uint16_t>(units);
+  return static_cast<std::uint16_t>(MorseUnits(text));
+}
+
+std::uint64_t CwIdSeconds(std::string_view text, std::uint16_t wpm) {
+  if (wpm == 0) return 0;
+  // Product first, then the quotient, each rounded in the 64-bit significand.
+  const long double product = static_cast<long double>(MorseUnits(text)) * 1.2L;
+  const long double seconds = product / static_cast<long double>(wpm);
+  return static_cast<std::uint64_t>(RoundHalfEven(seconds));
 }
 
 std::uint16_t CwIdLengthFor(std::string_view text, std::uint16_t wpm) {
-  // Product first, then the quotient, each rounded in the 64-bit significand.
-  const long double product = static_cast<long double>(MorseLength(text)) * 1.2L;
-  const long double seconds = product / static_cast<long double>(wpm);
-  return static_cast<std::uint16_t>(RoundHalfEven(seconds));
+  const std::uint64_t seconds = CwIdSeconds(text, wpm);
+  return seconds > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(seconds);
 }
 
 double CwIdUnitSeconds(std::uint16_t wpm) {
+  if (wpm == 0) return 0;
   return static_cast<double>(1.2L / static_cast<long double>(wpm));
 }
 

@@ -270,28 +270,19 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
 }  // namespace
 
 std::optional<std::string> WritePng(const TPreviewImage& image, const std::string& path) {
-  auto failure = [&path](int error) {
-    return "Cannot write \"" + path + "\": " + ::strerror(error);
-  };
-  std::string tempPath;
-  TPngFile file{CreateFileBeside(path, tempPath)};
-  if (file.Fd < 0) return failure(errno);
-
-  // Cairo only reads the pixels, but its interface takes them writable.
-  auto* data = const_cast<unsigned char*>(image.Bytes.data());
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      data, CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Stride);
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, WriteToFile, &file);
-  cairo_surface_destroy(surface);
-  int error = 0;
-  if (status != CAIRO_STATUS_SUCCESS) error = file.Error ? file.Error : EIO;
-  if (::close(file.Fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(tempPath.c_str());
-    return failure(error);
+  TReplacingFile out(path);
+  if (out.Open()) {
+    TPngFile file{out.Descriptor()};
+    // Cairo only reads the pixels, but its interface takes them writable.
+    auto* data = const_cast<unsigned char*>(image.Bytes.data());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        data, CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Stride);
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, WriteToFile, &file);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) out.Fail(file.Error ? file.Error : EIO);
   }
-  return std::nullopt;
+  if (out.Commit()) return std::nullopt;
+  return "Cannot write \"" + path + "\": " + out.Reason();
 }
 
 }  // namespace varnel

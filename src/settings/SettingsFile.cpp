@@ -3,10 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "keying/PttSpec.h"
@@ -133,11 +129,14 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
     state.PttPerCycle = value == "TRUE";
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, int& error) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -154,11 +153,21 @@ std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& s
   return cwId;
 }
 
-std::optional<std::string> ReadSettingsFile(const std::string& path, TBeaconState& state) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseSettings(bytes, state);
+TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state) {
+  TSmallFile file = ReadSmallFile(path);
+  TSettingsRead read;
+  read.Failure = file.Failure;
+  if (file.Failure == TReadFailure::Missing) return read;
+  read.Reason = file.Reason;
+  read.Error = file.Error;
+  std::string_view bytes = file.Bytes;
+  // A read cut short may end inside a line ("CY 1800" read as "CY 18"): only whole lines count.
+  if (file.Failure != TReadFailure::None) {
+    const std::size_t lastEnd = bytes.find_last_of('\r');
+    bytes = lastEnd == std::string_view::npos ? std::string_view() : bytes.substr(0, lastEnd + 1);
+  }
+  read.CwId = ParseSettings(bytes, state);
+  return read;
 }
 
 std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText) {
@@ -202,15 +211,16 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
 }
 
 bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
-                       std::string_view cwIdText) {
-  std::string temp;
-  const int fd = CreateFileBeside(path, temp);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, FormatSettings(state, cwIdText)) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+                       std::string_view cwIdText, std::string* error) {
+  TReplacingFile file(path);
+  if (file.Open()) {
+    int writeError = 0;
+    if (!WriteAll(file.Descriptor(), FormatSettings(state, cwIdText), writeError))
+      file.Fail(writeError);
+  }
+  if (file.Commit()) return true;
+  if (error) *error = "Cannot write \"" + path + "\": " + file.Reason();
+  return false;
 }
 
 void ValidateSettings(TBeaconState& state, std::string_view cwIdText) {
@@ -245,11 +255,12 @@ std::string CycleMinutesText(std::uint16_t cycleLength) {
 TStartUp StartUpState(TBeaconState& state, const std::string& settingsPath) {
   SetDefaults(state);
   TStartUp result;
-  std::error_code ec;
-  if (std::filesystem::exists(settingsPath, ec)) {
-    result.SettingsRead = true;
-    if (auto id = ReadSettingsFile(settingsPath, state)) result.CwIdText = UpperCaseLatin1(*id);
-  }
+  const TSettingsRead read = ReadSettingsFile(settingsPath, state);
+  result.SettingsRead = read.Failure != TReadFailure::Missing;
+  result.ReadFailure = read.Failure;
+  result.ReadReason = read.Reason;
+  result.ReadError = read.Error;
+  if (read.CwId) result.CwIdText = UpperCaseLatin1(*read.CwId);
   ValidateSettings(state, result.CwIdText);
   return result;
 }

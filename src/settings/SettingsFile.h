@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "settings/BeaconState.h"
+#include "settings/SmallFile.h"
 
 namespace varnel {
 
@@ -12,20 +13,30 @@ namespace varnel {
 // "ID " line, the identification text as stored, when there is one.
 std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state);
 
-// Reads the file at `path` and applies it. A file that cannot be opened or read gives what was
-// read before the failure, silently.
-std::optional<std::string> ReadSettingsFile(const std::string& path, TBeaconState& state);
+// What reading the settings file gave.
+struct TSettingsRead {
+  std::optional<std::string> CwId;  // the last "ID " line's value, as stored
+  TReadFailure Failure = TReadFailure::None;
+  std::string Reason;  // the failure in words
+  std::string Error;   // names the file and the reason; empty when the file was read whole
+};
+
+// Reads the file at `path` and applies it. A file that cannot be read whole (a directory, a
+// FIFO, a device, a read error, more than SmallFileLimit bytes) gives the complete lines read
+// before the failure; the fields they do not set keep their values. Never waits.
+TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state);
 
 // The 45 lines of the settings file, each ended by CR LF, then the optional lines of the slots'
 // keying modes and key edges and of the station (lock to UTC frames, sound device, transmitter
 // keying), each only when it differs from its default.
 std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText);
 
-// Writes the file through a temporary file in the same directory that replaces `path` only
-// once every byte is written and flushed, so a failed write leaves the old file whole.
-// Returns false on failure; shut-down ignores it.
+// Writes the file through a new file beside it that replaces `path` (or the file a symbolic
+// link at `path` names) only once every byte is on the disk, so a failed write leaves the old
+// file whole. Something other than a regular file at `path` is never replaced. Returns false
+// on failure, with the file and the reason in `error` when given; shut-down only reports it.
 bool WriteSettingsFile(const std::string& path, const TBeaconState& state,
-                       std::string_view cwIdText);
+                       std::string_view cwIdText, std::string* error = nullptr);
 
 // After reading: texts cut to 25 characters, key edges longer than half a dot back to 50 ms,
 // sample rate, speed and level forced into range,
@@ -38,7 +49,10 @@ std::string CycleMinutesText(std::uint16_t cycleLength);
 // The loaded identification text as the identification box holds it (upper case, never cut).
 struct TStartUp {
   std::string CwIdText;
-  bool SettingsRead = false;  // a settings file was there and was read
+  bool SettingsRead = false;  // a settings file was there
+  TReadFailure ReadFailure = TReadFailure::Missing;
+  std::string ReadReason;  // why it was not read whole, in words
+  std::string ReadError;   // the same naming the file; empty when read whole or missing
 };
 
 // The start-up steps that need no window: defaults, the settings file at `settingsPath` when

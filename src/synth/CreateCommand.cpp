@@ -146,6 +146,9 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
   const TPreparedCycle cycle = PrepareCycle(state, cwIdText, host, decimalSeparator);
   if (cycle.Refusal) return Refused(*cycle.Refusal, cycle.Pep);
 
+  // The RIFF sizes are 32 bits: a long identification at a high rate can pass them.
+  if (cycle.SampleCount > MaxWaveSamples) return Refused("The wave file would be too large !", 0);
+
   TWavWriter writer(wavePath);
   TSynthesisResult synthesis = TSynthesisResult::SinkFailed;
   TWavSink sink(writer);

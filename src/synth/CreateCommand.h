@@ -67,7 +67,8 @@ struct TPreparedCycle {
 TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICreateHost& host,
                             char decimalSeparator = '.');
 
-// The Create command's core: the prepared cycle written to `wavePath`, header and samples.
+// The Create command's core: the prepared cycle written to `wavePath`, header and samples. A
+// cycle whose file would pass the wave format's 32-bit sizes is refused after PrepareCycle.
 // The caller locks and unlocks its controls and, on Done, opens the player and enables Start
 // and Save. `decimalSeparator` is the one the PEP text shows. The file appears at `wavePath`
 // only when it is complete: on any other outcome a file that was there before stays as it

@@ -1,27 +1,15 @@
 #include "synth/WavWriter.h"
 
-#include <locale.h>
-#include <string.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
-#include <cstdio>
-
-#include "settings/ReplacingFile.h"
 
 namespace varnel {
 
 namespace {
 
 constexpr std::size_t BufferBytes = 1 << 20;
-
-// The system's error text in plain English whatever locale the program runs in, so that
-// messages stay Latin-1 like every other text of the engine.
-std::string SystemErrorText(int error) {
-  static const locale_t plain = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return plain ? ::strerror_l(error, plain) : ::strerror(error);
-}
 
 }  // namespace
 
@@ -35,22 +23,23 @@ void SplitLong(std::uint32_t value, std::uint8_t& b0, std::uint8_t& b1, std::uin
   b0 = static_cast<std::uint8_t>(value % 256);
 }
 
-TWavWriter::TWavWriter(std::string path) : Path(std::move(path)) {}
+TWavWriter::TWavWriter(std::string path) : Path(path), File(std::move(path)) {}
 
 TWavWriter::~TWavWriter() { Discard(); }
 
 bool TWavWriter::Open() {
-  Fd = CreateFileBeside(Path, TempPath);
-  if (Fd < 0) {
-    Fail(errno);
+  if (!File.Open()) {
+    Error = "Cannot write \"" + Path + "\": " + File.Reason();
     return false;
   }
+  Fd = File.Descriptor();
   Buffer.reserve(BufferBytes);
   return true;
 }
 
 void TWavWriter::Fail(int error) {
-  if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + SystemErrorText(error);
+  File.Fail(error);
+  if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + File.Reason();
 }
 
 bool TWavWriter::Flush() {
@@ -106,7 +95,11 @@ void TWavWriter::WriteSamples(std::span<const std::int16_t> samples) {
 }
 
 void TWavWriter::WriteHeader(std::uint16_t sampleRateCode, std::uint64_t sampleCount) {
-  // The sizes describe the samples that follow; a cycle of 65535 s at 22050 Hz still fits.
+  // The sizes describe the samples that follow.
+  if (sampleCount > MaxWaveSamples) {
+    Fail(EFBIG);
+    return;
+  }
   const auto dataBytes = static_cast<std::uint32_t>(2 * sampleCount);
   std::uint8_t b0, b1, b2, b3;
   auto writeLong = [&](std::uint32_t value) {
@@ -133,34 +126,19 @@ bool TWavWriter::Commit() {
     if (!Failed()) Fail(EBADF);
     return false;
   }
-  // No fsync: the file is made again at every Create and removed at close, and waiting for
-  // the disk would cost more than writing it.
   if (!Failed()) Flush();
-  const int fd = Fd;
   Fd = -1;
-  if (::close(fd) != 0 && !Failed()) {
-    Fail(errno);
-    CloseError = true;
-  }
-  if (!Failed() && std::rename(TempPath.c_str(), Path.c_str()) != 0) Fail(errno);
-  if (Failed()) {
-    ::unlink(TempPath.c_str());
-    TempPath.clear();
+  if (!File.Commit()) {
+    CloseError = !Failed() && File.CloseFailed();
+    if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + File.Reason();
     return false;
   }
-  TempPath.clear();
-  return true;
+  return !Failed();
 }
 
 void TWavWriter::Discard() {
-  if (Fd >= 0) {
-    ::close(Fd);
-    Fd = -1;
-  }
-  if (!TempPath.empty()) {
-    ::unlink(TempPath.c_str());
-    TempPath.clear();
-  }
+  Fd = -1;
+  File.Discard();
   Buffer.clear();
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/ReplacingFile.h"
+
 namespace varnel {
 
 // The four bytes of a 32-bit header number, least significant first.
@@ -13,14 +15,17 @@ void SplitLong(std::uint32_t value, std::uint8_t& b0, std::uint8_t& b1, std::uin
 
 // The 16-bit word a synthesised value becomes: truncated toward zero, low 16 bits. The level
 // budget keeps every value within +-32000, far inside the range where the cast is defined.
+// The most samples one wave file can hold: the RIFF chunk size, data bytes + 36, is 32 bits.
+constexpr std::uint64_t MaxWaveSamples = (0xFFFFFFFFull - 36) / 2;
+
 inline std::int16_t SampleWord(double value) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::int32_t>(value)));
 }
 
 // Writes a 16-bit mono PCM wave file from front to back through a buffer. The bytes go to a
-// new file beside the target that replaces it only on Commit, so a failed or abandoned write
-// never leaves a partial file and never spoils the file that was there. After the first
-// failure nothing more is written and Error() names the file and the system's error.
+// new file beside the target that replaces it only on Commit (TReplacingFile), so a failed or
+// abandoned write never leaves a partial file and never spoils the file that was there. After
+// the first failure nothing more is written and ErrorText() names the file and the reason.
 class TWavWriter {
  public:
   explicit TWavWriter(std::string path);
@@ -36,6 +41,7 @@ class TWavWriter {
   void WriteSamples(std::span<const std::int16_t> samples);
 
   // The 44-byte header for `sampleCount` samples at the rate whose code the header carries.
+  // More samples than the format's 32-bit sizes can declare fail the writer (EFBIG).
   void WriteHeader(std::uint16_t sampleRateCode, std::uint64_t sampleCount);
 
   // Flushes, closes and moves the file into place. False on failure; the new file is gone.
@@ -54,7 +60,7 @@ class TWavWriter {
   void Fail(int error);
 
   std::string Path;
-  std::string TempPath;
+  TReplacingFile File;
   int Fd = -1;
   std::vector<std::uint8_t> Buffer;
   std::string Error;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <algorithm>
+#include <limits>
 
 #include "settings/Latin1.h"
 
@@ -37,6 +38,9 @@ void NumberBoxKeyPress(QChar& key) {
 TEditBox::TEditBox(QWidget* parent) : QLineEdit(parent) {
   // Dropped text would bypass the filters.
   setAcceptDrops(false);
+  // Qt's own limit (32767 characters by default) would cut a text the program sets, such as a
+  // long identification from the settings file; the typed limit is TypedMaxLength's.
+  setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TEditBox::SetKeyPress(TKeyPress keyPress) { KeyPress = std::move(keyPress); }

@@ -7,8 +7,8 @@ namespace varnel {
 
 // A one-line edit box as the beacon's windows need it: a key-press hook that may replace the
 // typed character, upper case for what is typed or pasted, a length limit that binds typing
-// and pasting but not a text set by the program, and Latin-1 characters only, since the
-// engine and the settings file keep 8-bit text.
+// and pasting but not a text set by the program (which is never cut, however long), and
+// Latin-1 characters only, since the engine and the settings file keep 8-bit text.
 class TEditBox : public QLineEdit {
   Q_OBJECT
 

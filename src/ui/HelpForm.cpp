@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <cstdio>
 
+#include "settings/SmallFile.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"
 
@@ -43,13 +45,26 @@ QString THelpForm::InstalledGuide() {
 }
 
 void THelpForm::ShowHelpFile(const std::string& fileName, const std::string& homeDir) {
-  QFile file;
-  for (const QString& name :
-       {QFile::decodeName(fileName.c_str()), InstalledGuide(), QString::fromLatin1(BuiltInGuide)}) {
-    file.setFileName(name);
-    if (file.open(QIODevice::ReadOnly)) break;
+  // Read without waiting: a FIFO or a device in the guide's place must not hang the window. A
+  // guide that cannot be read whole gives way to the next one; only a missing guide, the usual
+  // case, goes without a word.
+  QByteArray bytes;
+  bool found = false;
+  for (const std::string& name : {fileName, std::string(QFile::encodeName(InstalledGuide()))}) {
+    const TSmallFile guide = ReadSmallFile(name);
+    if (guide.Failure == TReadFailure::None) {
+      bytes = QByteArray::fromStdString(guide.Bytes);
+      found = true;
+      break;
+    }
+    if (guide.Failure != TReadFailure::Missing)
+      std::fprintf(stderr, "varnel: %s; using the guide that comes with the program\n",
+                   guide.Error.c_str());
   }
-  const QByteArray bytes = file.readAll();
+  if (!found) {
+    QFile builtIn(QString::fromLatin1(BuiltInGuide));
+    if (builtIn.open(QIODevice::ReadOnly)) bytes = builtIn.readAll();
+  }
   // A guide edited in a Latin-1 editor still reads right.
   QStringDecoder utf8(QStringDecoder::Utf8);
   QString html = utf8.decode(bytes);

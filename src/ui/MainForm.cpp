@@ -27,6 +27,7 @@
 #include "morse/Morse.h"
 #include "settings/IntConversion.h"
 #include "settings/Latin1.h"
+#include "settings/ReplacingFile.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
 #include "ui/EdgeForm.h"
@@ -74,25 +75,6 @@ int RowOf(const std::array<std::uint16_t, N>& rows, std::uint16_t value) {
   for (std::size_t i = 0; i < N; ++i)
     if (rows[i] == value) return static_cast<int>(i);
   return -1;
-}
-
-std::string FailureText(const fs::path& file, const std::error_code& ec) {
-  return file.string() + ": " + ec.message();
-}
-
-// The copy goes to a temporary file beside the target first, so a failed copy never destroys
-// the file it was to replace. Returns what went wrong, naming the file; empty on success.
-std::string CopyReplacing(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (!fs::is_regular_file(from, ec))
-    return FailureText(from, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-  const fs::path temp = to.parent_path() / ("." + to.filename().string() + ".part");
-  fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temp, to, ec);
-  if (!ec) return {};
-  const std::string failure = FailureText(to, ec);
-  fs::remove(temp, ec);
-  return failure;
 }
 
 bool EndsWithWav(const std::string& name) {
@@ -292,16 +274,16 @@ void TMainForm::FormCreate() {
   SaveButton->setEnabled(false);
   Timer->stop();
 
+  // A settings file that cannot be read whole gives what was read and the defaults for the
+  // rest; the window says nothing about it, the terminal one line.
+  const TSettingsRead read = ReadSettingsFile(State.SettingsFile, State);
+  if (!read.Error.empty())
+    std::fprintf(stderr, "varnel: %s; the settings not read keep their defaults\n",
+                 read.Error.c_str());
   // Setting the identification runs its change handler, as any change of its text does.
-  std::string cwId;
-  if (fs::exists(State.SettingsFile, ec)) {
-    if (const auto stored = ReadSettingsFile(State.SettingsFile, State)) {
-      cwId = UpperCaseLatin1(*stored);
-      CwIdEdit->setText(ToQString(cwId));
-    }
-  }
+  if (read.CwId) CwIdEdit->setText(ToQString(UpperCaseLatin1(*read.CwId)));
 
-  ValidateSettings(State, cwId);
+  ValidateSettings(State, CwIdText());
   CycleEdit->setText(ToQString(CycleMinutesText(State.CycleLength)));
   SampleRateBox->setCurrentIndex(RowOf(SampleRateRows, State.SampleRate));
   WpmBox->setCurrentIndex(RowOf(WpmRows, State.Wpm));
@@ -328,11 +310,14 @@ void TMainForm::FormClose() {
   MP.Close();
   std::error_code ec;
   fs::remove(State.WaveFile, ec);
+  // A cycle typed but not yet left counts, as if the box had been left (it has no message).
+  if (CycleEdit->isModified()) CycleEditExit();
   // The window is going: no box, but a word on the terminal when the settings are lost (the
   // file that was there before stays whole).
-  if (!WriteSettingsFile(State.SettingsFile, State, CwIdText()))
-    std::fprintf(stderr, "varnel: could not write %s in %s; this session's settings are lost\n",
-                 State.SettingsFile.c_str(), State.HomeDir.c_str());
+  std::string reason;
+  if (!WriteSettingsFile(State.SettingsFile, State, CwIdText(), &reason))
+    std::fprintf(stderr, "varnel: %s in %s; this session's settings are lost\n", reason.c_str(),
+                 State.HomeDir.c_str());
   if (State.SoundcardPresent && !Speaker.Restore())
     std::fprintf(stderr,
                  "varnel: the speaker line was not put back: the sound card's mixer did not "
@@ -473,6 +458,28 @@ void TMainForm::ErrorBox(const std::string& message, const std::string& reason) 
   Dialogs.ShowError(State.AppTitle + "\n\n" + message, reason);
 }
 
+void TMainForm::ErrorBoxAfterClick(const std::string& message) {
+  // Queued: a box opened inside the focus change would take the mouse press that moved the
+  // focus, and the control under the mouse would get that press only after the box, without
+  // its release (a level bar would then keep stepping, a button stay down without clicking).
+  QTimer::singleShot(0, this, [this, message] { ErrorBoxWhenButtonsUp(message, 0); });
+}
+
+void TMainForm::ErrorBoxWhenButtonsUp(const std::string& message, int waitedMs) {
+  if (ShutDown) return;
+  // The release comes from the window system later than the queued call: wait for it, so the
+  // click ends where it began. A state that never clears does not keep the box away for good.
+  constexpr int PollMs = 20;
+  constexpr int MaxWaitMs = 5000;
+  if (QGuiApplication::mouseButtons() != Qt::NoButton && waitedMs < MaxWaitMs) {
+    QTimer::singleShot(PollMs, this, [this, message, waitedMs] {
+      ErrorBoxWhenButtonsUp(message, waitedMs + PollMs);
+    });
+    return;
+  }
+  ErrorBox(message);
+}
+
 void TMainForm::EnableSettings(bool enable) {
   for (QWidget* w : std::initializer_list<QWidget*>{
            MessageBox, CycleEdit, WpmBox, SampleRateBox, StartEdit, DurEdit, CwIdEdit, CwIdLabel,
@@ -509,8 +516,10 @@ void TMainForm::MsgLabelClick(int n) {
 
 void TMainForm::CwIdEditChange() {
   State.SettingsChanged = true;
-  State.CwIdLength = CwIdLengthFor(CwIdText(), State.Wpm);
-  SetInfo(std::to_string(State.CwIdLength) + " sec.");
+  const std::string cwId = CwIdText();
+  State.CwIdLength = CwIdLengthFor(cwId, State.Wpm);
+  // The whole length, also where the 16-bit field holds it at its top.
+  SetInfo(std::to_string(CwIdSeconds(cwId, State.Wpm)) + " sec.");
   ColourMessageLabels(0);
 }
 
@@ -531,6 +540,7 @@ void TMainForm::SampleRateBoxChange(int row) {
 }
 
 void TMainForm::CycleEditExit() {
+  CycleEdit->setModified(false);
   auto minutes = TryStrToInt(ToLatin1(CycleEdit->text()));
   if (!minutes) {
     CycleEdit->setText(QStringLiteral("1"));
@@ -549,7 +559,7 @@ void TMainForm::StartEditExit() {
     const auto field = [&text](int at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
     State.StartTime = field(0) / 24.0 + field(2) / 1440.0 + field(4) / 86400.0;
   } else {
-    ErrorBox("Start time is not valid !");
+    ErrorBoxAfterClick("Start time is not valid !");
   }
 }
 
@@ -573,11 +583,18 @@ void TMainForm::SaveButtonClick() {
   if (!chosen || chosen->empty()) return;
   std::string target = *chosen;
   if (!EndsWithWav(target)) target += ".wav";
+  const std::string waveFile = (fs::path(State.HomeDir) / State.WaveFile).string();
+  // Copying the working file onto itself would lose it at close, when it is deleted.
+  if (SameFile(target, waveFile)) {
+    ErrorBox("The wave file cannot be saved onto itself !",
+             target + ": the working file " + waveFile);
+    return;
+  }
   std::error_code ec;
   if (fs::exists(target, ec) &&
       !Dialogs.AskYesNo(State.AppTitle + "\n\n" + "Overwrite existing file ?"))
     return;
-  const std::string failure = CopyReplacing(fs::path(State.HomeDir) / State.WaveFile, target);
+  const std::string failure = CopyFileReplacing(waveFile, target);
   if (!failure.empty()) ErrorBox("Failed to save file !", failure);
 }
 

@@ -109,6 +109,9 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   // An error box of this window: the title, a blank line, the message.
   void ErrorBox(const std::string& message, const std::string& reason = {});
   bool SettingsLocked() const;
+  // The same from a box's exit step, shown once the click that moved the focus is over.
+  void ErrorBoxAfterClick(const std::string& message);
+  void ErrorBoxWhenButtonsUp(const std::string& message, int waitedMs);
 
   // ICreateHost
   void WritingBegins() override;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/FileKinds.h"
 
 namespace {
 
@@ -308,3 +313,176 @@ TEST_F(Cli, BeaconRefusingTheCycleSaysTheWindowsMessageAndLeavesNoWaveFile) {
   EXPECT_EQ(run.Err, "No message(s) !\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
 }
+
+namespace {
+
+using namespace varnel::test;
+using varnel::TargetKinds;
+
+// Every kind of thing the output name can hold: only regular files are replaced, links lead to
+// the file they name, and nothing is left.
+TEST_F(Cli, RenderTargetKinds) {
+  WriteBytes(Dir / "Varnel.set", FourFullSlots);
+  ASSERT_EQ(Run({"render", "--output", "reference.wav"}).Status, 0);
+  const std::string wave = ReadBytes(Dir / "reference.wav");
+  int n = 0;
+  for (const auto& kind : TargetKinds()) {
+    SCOPED_TRACE(kind.Name);
+    const fs::path dir = Dir / ("kind" + std::to_string(++n));
+    fs::create_directory(dir);
+    kind.Make(dir, "beacon.wav");
+    const std::string output = dir.filename().string() + "/beacon.wav";
+    const TRun run = Run({"render", "--output", output});
+    if (kind.Written) {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Err, "");
+    } else {
+      EXPECT_EQ(run.Status, 2);
+      const std::string reason =
+          fs::is_directory(dir / "beacon.wav") ? "Is a directory" : "not a regular file";
+      EXPECT_EQ(run.Err, "Cannot write \"" + output + "\": " + reason + "\n");
+      EXPECT_EQ(run.Out, "");
+    }
+    kind.Check(dir, "beacon.wav", wave);
+  }
+}
+
+// The default settings file in a bad state is said and skipped as the window does; a file
+// named with --settings must be read whole.
+TEST_F(Cli, SettingsFileKinds) {
+  WriteBytes(Dir / "linked.set", Settings({"CY 600"}));
+  const struct {
+    const char* Name;
+    std::function<void(const fs::path&)> Make;
+    const char* Reason;  // why it is not read; none when it is
+  } kinds[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"FIFO without a writer", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); },
+       "not a regular file"},
+      {"link to a zero device", varnel::LinkToZeroDevice, "not a regular file"},
+      {"unreadable (EIO)", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); },
+       "Input/output error"},
+      {"link to a settings file", [](const fs::path& p) { fs::create_symlink("linked.set", p); },
+       nullptr},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.Name);
+    fs::remove_all(Dir / "Varnel.set");
+    fs::remove_all(Dir / "zero-for-Varnel.set");
+    kind.Make(Dir / "Varnel.set");
+    const TRun found = Run({"check"});
+    EXPECT_EQ(found.Status, 0);
+    const TRun named = Run({"check", "--settings", "Varnel.set"});
+    if (!kind.Reason) {
+      EXPECT_EQ(found.Err, "");
+      EXPECT_NE(found.Out.find("Cycle           600 s"), std::string::npos) << found.Out;
+      EXPECT_EQ(named.Status, 0);
+      continue;
+    }
+    EXPECT_EQ(found.Err, std::string("varnel-cli: Cannot read \"Varnel.set\": ") + kind.Reason +
+                             "; the settings not read keep their defaults\n");
+    EXPECT_NE(found.Out.find("Cycle           180 s"), std::string::npos) << found.Out;
+    EXPECT_EQ(named.Status, 2);
+    EXPECT_EQ(named.Err,
+              std::string(kind.Reason) == "Is a directory"
+                  ? "varnel-cli: settings file \"Varnel.set\" is a directory\n"
+                  : std::string("varnel-cli: cannot read settings file \"Varnel.set\": ") +
+                        kind.Reason + "\n");
+    EXPECT_EQ(named.Out, "");
+  }
+}
+
+// A render of 30000 s at 22050 Hz writes for seconds: long enough to be interrupted.
+const std::string LongCycle = Settings({"S1 TRUE", "M1 E", "CY 30000", "SR 22050"});
+
+TEST_F(Cli, AnInterruptedRenderLeavesNothing) {
+  WriteBytes(Dir / "Varnel.set", LongCycle);
+  WriteBytes(Dir / "beacon.wav", "earlier file");
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
+    SCOPED_TRACE(::strsignal(signal));
+    const pid_t pid = Spawn({"render", "--output", "beacon.wav"});
+    ASSERT_TRUE(Writing(pid, Dir));
+    ::kill(pid, signal);
+    const TRun run = Finish(pid);
+    if (signal == SIGKILL) {
+      EXPECT_EQ(run.Status, -SIGKILL);
+    } else {
+      EXPECT_EQ(run.Status, 130);
+      EXPECT_EQ(run.Err, "varnel-cli: interrupted; \"beacon.wav\" was not written\n");
+    }
+    EXPECT_EQ(ReadBytes(Dir / "beacon.wav"), "earlier file");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Varnel.set", "beacon.wav"}));
+  }
+}
+
+// Where the new file must have a name while it is written (here: no /proc, as in some
+// containers), a killed render leaves it, and the next write beside the same file clears it.
+TEST_F(Cli, AFileLeftByAKilledRenderGoesAtTheNextRender) {
+  WriteBytes(Dir / "Varnel.set", LongCycle);
+  if (std::system("unshare -m sh -c 'mount -t tmpfs tmpfs /proc' 2> /dev/null") != 0)
+    GTEST_SKIP() << "cannot hide /proc in a mount namespace here";
+  const pid_t pid = Spawn({"render", "--output", "beacon.wav"},
+                          "exec unshare -m sh -c 'mount -t tmpfs tmpfs "
+                          "/proc && exec \"$0\" \"$@\"' \"$@\"");
+  ASSERT_TRUE(Writing(pid, Dir));
+  ::kill(pid, SIGKILL);
+  Finish(pid);
+  const std::vector<std::string> left = Files();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].rfind(".beacon.wav.varnel-", 0), 0u) << left[0];
+  // As if it had been left a while ago: a file just made may still be getting its lock.
+  const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (Dir / left[0]).c_str(), old, 0), 0);
+
+  WriteBytes(Dir / "Varnel.set", FourFullSlots);
+  EXPECT_EQ(Run({"render", "--output", "beacon.wav"}).Status, 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Varnel.set", "beacon.wav"}));
+}
+
+// 30000 zeros of 22 units at 8 WPM: 99000 s of identification, more than 16 bits of seconds,
+// and at 22050 Hz more than the wave format's 4 GiB.
+TEST_F(Cli, ALongIdentificationIsMeasuredWholeAndItsFileRefusedBeyondTheFormat) {
+  const std::string id(30000, '0');
+  WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE", "CY 60", "SR 22050", "SP 8", "ID " + id}));
+  const TRun check = Run({"check", "--json"});
+  ASSERT_EQ(check.Status, 0) << check.Err;
+  const auto json = nlohmann::json::parse(check.Out);
+  EXPECT_EQ(json["CwIdLength"], 99000);
+  EXPECT_EQ(json["CwId"], id);
+  EXPECT_TRUE(json["CwIdTiming"].get<std::string>().starts_with("99000 seconds ("))
+      << json["CwIdTiming"];
+  EXPECT_EQ(json["Qrss"][0]["Code"], 0xFF) << "no message fits after the identification";
+
+  WriteBytes(Dir / "Varnel.wav", "earlier file");
+  const TRun render = Run({"render"});
+  EXPECT_EQ(render.Status, 1);
+  EXPECT_EQ(render.Err, "The wave file would be too large !\n");
+  EXPECT_EQ(ReadBytes(Dir / "Varnel.wav"), "earlier file");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Varnel.set", "Varnel.wav"}));
+}
+
+// A hand-edited file can put any byte in a text: the table shows it whole and harmless, the
+// JSON exactly and in ASCII.
+TEST_F(Cli, CheckShowsWholeTextsWithControlCharactersVisible) {
+  const char raw[] = "A\0B\x1b[2JC\\\x7f\x9b\xC9";
+  const std::string text(raw, sizeof raw - 1);
+  WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE", "M1 " + text, "ID " + text + "Z"}));
+  const TRun table = Run({"check"});
+  ASSERT_EQ(table.Status, 0) << table.Err;
+  EXPECT_NE(table.Out.find("\"A\\x00B\\x1b[2JC\\\\\\x7f\\x9b\xC3\x89\"   "), std::string::npos)
+      << table.Out;
+  EXPECT_NE(table.Out.find("\"A\\x00B\\x1b[2JC\\\\\\x7f\\x9b\xC3\x89Z\" at 15 WPM"),
+            std::string::npos)
+      << table.Out;
+  EXPECT_NE(table.Out.find("\n8     no"), std::string::npos) << "the table goes on to slot 8";
+  for (char c : table.Out)
+    EXPECT_FALSE((c >= 0 && c < 32 && c != '\n') || c == 127) << static_cast<int>(c);
+
+  const TRun json = Run({"check", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  for (char c : json.Out) EXPECT_TRUE((c >= 32 && c < 127) || c == '\n') << static_cast<int>(c);
+  const auto parsed = nlohmann::json::parse(json.Out);
+  EXPECT_EQ(parsed["Qrss"][0]["Text"], "A" + std::string(1, '\0') + "B\x1b[2JC\\\x7f\u009b\u00C9");
+}
+
+}  // namespace

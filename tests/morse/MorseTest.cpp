@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <map>
 #include <string>
 
@@ -129,6 +130,33 @@ TEST(CwIdLength, RoundsInExtendedPrecision) {
 TEST(CwIdLength, TextWithoutMorseIsZero) {
   EXPECT_EQ(CwIdLengthFor("", 8), 0);
   EXPECT_EQ(CwIdLengthFor("+,!", 8), 0);
+}
+
+// The identification from a settings file has no length limit: its units pass 16 bits (a
+// zero is 22 units), and its seconds may too, where the 16-bit field stays at its top. A speed
+// of 0 ("SP 0" before validation) gives 0 and never divides.
+TEST(CwIdLength, LongTextsAndASpeedOf0) {
+  const struct {
+    std::size_t Zeros;
+    std::uint16_t Wpm;
+    std::uint64_t Seconds;
+    std::uint16_t Stored;
+  } cases[] = {
+      {3000, 8, 9900, 9900},      // 66000 units
+      {30000, 8, 99000, 65535},   // 660000 units
+      {30000, 25, 31680, 31680},  // the same text faster
+      {3000, 0, 0, 0},
+  };
+  ::feenableexcept(FE_DIVBYZERO);  // a division by zero stops the test here
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Zeros) + " zeros at " + std::to_string(c.Wpm) + " WPM");
+    const std::string text(c.Zeros, '0');
+    EXPECT_EQ(MorseUnits(text), 22 * c.Zeros);
+    EXPECT_EQ(CwIdSeconds(text, c.Wpm), c.Seconds);
+    EXPECT_EQ(CwIdLengthFor(text, c.Wpm), c.Stored);
+  }
+  EXPECT_EQ(CwIdUnitSeconds(0), 0);
+  ::fedisableexcept(FE_DIVBYZERO);
 }
 
 }  // namespace

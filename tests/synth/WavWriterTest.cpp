@@ -35,6 +35,8 @@ TEST(WavWriter, HeaderCarriesTheRateCodeAndTheSizesOfTheSamples) {
       {22050, 130873500, "22 56 00 00 44 AC 00 00", "5C F1 99 0F", "38 F1 99 0F"},
       // A 65535 s cycle from a settings file: the data size passes 2^31 and is still right.
       {22050, 1444936500, "22 56 00 00 44 AC 00 00", "8C F6 3F AC", "68 F6 3F AC"},
+      // The most the 32-bit RIFF size can declare.
+      {22050, MaxWaveSamples, "22 56 00 00 44 AC 00 00", "FE FF FF FF", "DA FF FF FF"},
   };
   TTempDir dir;
   for (const THeaderCase& c : cases) {
@@ -54,6 +56,18 @@ TEST(WavWriter, HeaderCarriesTheRateCodeAndTheSizesOfTheSamples) {
     EXPECT_EQ(header.substr(36, 4), "data");
     EXPECT_EQ(Hex(header.substr(40, 4)), c.DataSize);
   }
+}
+
+// One sample more would wrap the sizes: the writer fails instead of declaring a tiny file.
+TEST(WavWriter, MoreSamplesThanTheFormatHoldsFail) {
+  TTempDir dir;
+  TWavWriter writer((dir / "h.wav").string());
+  ASSERT_TRUE(writer.Open());
+  writer.WriteHeader(22050, MaxWaveSamples + 1);
+  EXPECT_FALSE(writer.Commit());
+  EXPECT_EQ(writer.ErrorText(),
+            "Cannot write \"" + (dir / "h.wav").string() + "\": File too large");
+  EXPECT_FALSE(std::filesystem::exists(dir / "h.wav"));
 }
 
 TEST(WavWriter, SamplesAreTruncatedTowardZeroToTheirLow16Bits) {

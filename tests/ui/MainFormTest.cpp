@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cfenv>
 
 #include "UiFixture.h"
 #include "morse/Morse.h"
@@ -174,6 +175,7 @@ TEST_F(MainFormTest, LeavingTheStartTimeBox) {
     QTest::keyClicks(box, c.Text);
     Dialogs.Errors.clear();
     Leave(box);
+    QCoreApplication::processEvents();  // the box comes once the focus change is over
     EXPECT_NEAR(State.StartTime, c.StartTime, 1e-12) << c.Text;
     if (c.Error) {
       ASSERT_EQ(Dialogs.Errors.size(), 1u) << c.Text;
@@ -265,6 +267,28 @@ TEST_F(MainFormTest, TypingAnIdentificationShowsItsLength) {
   QTest::keyClicks(box, "paris paris ");  // 12 s: the message now needs the inter-cycle space
   EXPECT_EQ(Find<QLabel>("InfoLabel")->text(), "12 sec.");
   EXPECT_EQ(Background(Find("Msg1Label")), Colour(State.ColourInterCycle));
+}
+
+// 30000 zeros of 22 units at 8 WPM: 99000 s, past what the 16-bit CwIdLength holds. The
+// line shows the whole length; the field stays at its top, so no message is judged to fit.
+TEST_F(MainFormTest, AnIdentificationLongerThanSixteenBitsShowsItsWholeLength) {
+  WriteSettings({"S1 TRUE", "M1 E", "CY 600", "SP 8"});
+  Start();
+  Find<TEditBox>("CwIdEdit")->setText(QString(30000, QLatin1Char('0')));
+  EXPECT_EQ(Find<QLabel>("InfoLabel")->text(), "99000 sec.");
+  EXPECT_EQ(State.CwIdLength, 65535);
+  EXPECT_EQ(Background(Find("Msg1Label")), Colour(State.ColourOverflow));
+}
+
+// "SP 0" is put right by the validation, but the identification's change handler runs before
+// it, when the text is set: nothing may divide by the speed then.
+TEST_F(MainFormTest, ASpeedOf0InTheFileNeverDividesByZero) {
+  WriteSettings({"ID TEST", "SP 0"});
+  ::feenableexcept(FE_DIVBYZERO);  // a division by zero stops the test here
+  Start();
+  ::fedisableexcept(FE_DIVBYZERO);
+  EXPECT_EQ(Find<QComboBox>("WpmBox")->currentText(), "15 WPM");
+  EXPECT_EQ(State.CwIdLength, 2);
 }
 
 TEST_F(MainFormTest, ColourMessageLabelsTouchesOnlyWhatItIsAskedFor) {

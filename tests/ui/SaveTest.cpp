@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "UiFixture.h"
+#include "support/FileKinds.h"
 
 namespace varnel {
 namespace fs = std::filesystem;
@@ -96,6 +97,51 @@ TEST_F(SaveTest, TheCurrentDirectoryComesBackOnEveryWayOut) {
   EXPECT_EQ(ReadFile("out/relative.wav"), "RIFF and the samples");
   EXPECT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_TRUE(Dialogs.Errors.empty());
+}
+
+// Every kind a writer meets at the chosen name; Yes to any overwrite question.
+TEST_F(SaveTest, SaveTargetKinds) {
+  int n = 0;
+  for (const auto& kind : TargetKinds()) {
+    SCOPED_TRACE(kind.Name);
+    const fs::path dir = Path("out/kind" + std::to_string(++n));
+    fs::create_directory(dir);
+    kind.Make(dir, "target.wav");
+    Dialogs.Errors.clear();
+    Dialogs.Details.clear();
+    Dialogs.Answers = {true};
+    const std::string target = (dir / "target.wav").string();
+    Save(target);
+    if (kind.Written) {
+      EXPECT_TRUE(Dialogs.Errors.empty()) << Dialogs.Details.front();
+    } else {
+      ASSERT_EQ(Dialogs.Errors.size(), 1u);
+      EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\n\nFailed to save file !");
+      const std::string reason =
+          fs::is_directory(dir / "target.wav") ? "Is a directory" : "not a regular file";
+      EXPECT_EQ(Dialogs.Details[0], target + ": " + reason);
+    }
+    kind.Check(dir, "target.wav", "RIFF and the samples");
+  }
+}
+
+// The dialog opens in the working folder, where the working file is: saving onto it (by its
+// name, a link or a second name) would lose it at close.
+TEST_F(SaveTest, TheWorkingFileIsNotSavedOntoItself) {
+  fs::create_symlink(Path("Varnel.wav"), Path("out/link.wav"));
+  fs::create_hard_link(Path("Varnel.wav"), Path("out/second.wav"));
+  for (const char* chosen : {"Varnel", "Varnel.wav", "out/link.wav", "out/second.wav"}) {
+    SCOPED_TRACE(chosen);
+    Dialogs.Errors.clear();
+    Dialogs.Answers = {true};
+    Save(Path(chosen));
+    ASSERT_EQ(Dialogs.Errors.size(), 1u);
+    EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\n\nThe wave file cannot be saved onto itself !");
+    EXPECT_TRUE(Dialogs.Questions.empty()) << "refused before asking to overwrite";
+    EXPECT_EQ(ReadFile("Varnel.wav"), "RIFF and the samples");
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("out/link.wav")));
+  EXPECT_TRUE(TemporaryNames(Dir.path().toStdString(), "Varnel.wav").empty());
 }
 
 }  // namespace

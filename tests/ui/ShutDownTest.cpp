@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "UiFixture.h"
+#include "morse/Morse.h"
 #include "ui/EditBox.h"
 #include "ui/HelpForm.h"
 #include "ui/MessageForm.h"
@@ -78,7 +79,7 @@ TEST_F(ShutDownTest, AFailedSettingsWriteStopsNothing) {
   EXPECT_FALSE(Form->isVisible());
   EXPECT_FALSE(std::filesystem::exists(Path("Varnel.wav")));
   EXPECT_TRUE(Dialogs.Errors.empty());
-  EXPECT_NE(said.find("could not write Varnel.set"), std::string::npos) << said;
+  EXPECT_NE(said.find("Cannot write \"Varnel.set\": Is a directory"), std::string::npos) << said;
 }
 
 TEST_F(ShutDownTest, TerminationSignalsCloseTheWindowTheSameWay) {
@@ -137,6 +138,42 @@ TEST_F(ShutDownTest, HelpShowsTheCurrentDirectorysGuideThenTheInstalledThenTheBu
 
   Form->close();
   EXPECT_FALSE(help->isVisible());
+}
+
+// The cycle box acts when it is left; a cycle typed into it just before the close counts too,
+// while a box nobody touched leaves the cycle read from the file as it was (150 s shows "2").
+TEST_F(ShutDownTest, ACycleTypedButNotLeftIsKeptAtClose) {
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed ? "typed" : "untouched");
+    WriteSettings({"CY 150"});
+    Start();
+    auto* cycle = Find<TEditBox>("CycleEdit");
+    cycle->setFocus();
+    if (typed) {
+      cycle->selectAll();
+      QTest::keyClicks(cycle, "7");
+    }
+    Form->close();
+    EXPECT_TRUE(Dialogs.Errors.empty());
+    EXPECT_NE(ReadFile("Varnel.set").find(typed ? "\r\nCY 420\r\n" : "\r\nCY 150\r\n"),
+              std::string::npos);
+    Form.reset();
+    State = TBeaconState{};
+  }
+}
+
+// Qt's edit boxes hold 32767 characters unless told otherwise; the identification from the
+// settings file is longer here and must come back whole, measured whole.
+TEST_F(ShutDownTest, ALongIdentificationStaysWholeThroughStartUpAndClose) {
+  std::string id;
+  while (id.size() < 40000) id += "CQ DE PA0XYZ ";
+  WriteSettings({"ID " + id, "SP 8"});
+  Start();
+  EXPECT_EQ(Find<TEditBox>("CwIdEdit")->text().size(), static_cast<qsizetype>(id.size()));
+  EXPECT_EQ(State.CwIdLength, CwIdLengthFor(id, 8));
+  EXPECT_EQ(CwIdSeconds(id, 8), 63694u) << "beyond 16 bits of Morse units, within 16 bits of s";
+  Form->close();
+  EXPECT_NE(ReadFile("Varnel.set").find("\r\nID " + id + "\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class TFakeDialogs : public IDialogs {
   void ShowError(const std::string& text, const std::string& details = {}) override {
     Errors.push_back(text);
     Details.push_back(details);
+    if (WhileErrorShown) WhileErrorShown();
   }
   bool AskYesNo(const std::string& text) override {
     Questions.push_back(text);
@@ -59,6 +60,7 @@ class TFakeDialogs : public IDialogs {
   std::deque<bool> Answers;  // No when it runs out
   std::optional<std::string> SaveAnswer;
   std::function<void()> WhileSaveDialogOpen;
+  std::function<void()> WhileErrorShown;  // stands for the time the user looks at the box
   std::string SaveTitle;
   std::string SaveFilter;
 };
