@@ -40,7 +40,8 @@ for _ in 1 2 3; do
 
   sync
   start=$(now)
-  dd if=/dev/zero of="$work/dd.bin" bs=1M count="$bytes" iflag=count_bytes status=none
+  # The wave writer puts its file on the disk before moving it into place; dd does the same.
+  dd if=/dev/zero of="$work/dd.bin" bs=1M count="$bytes" iflag=count_bytes conv=fsync status=none
   dd_seconds=$(best "$dd_seconds" "$(since "$start")")
   rm -f "$work/dd.bin"
 done
