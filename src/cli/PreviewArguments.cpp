@@ -45,16 +45,18 @@ std::variant<TPreviewArguments, TUsageError> ParsePreviewArguments(
            return std::nullopt;
          }
          const auto minutes = Number(value);
-         if (!minutes || *minutes <= 0)
-           return "--frame-minutes " + Quoted(value) + " must be more than 0 minutes, or 'all'";
+         if (!minutes || *minutes <= 0 || *minutes > PreviewMaxFrameMinutes)
+           return "--frame-minutes " + Quoted(value) + " must be above 0 and at most " +
+                  std::to_string(PreviewMaxFrameMinutes) + " minutes, or 'all'";
          preview.FrameMinutes = *minutes;
          return std::nullopt;
        }},
       {"--from", nullptr, "a number of minutes",
        [&preview](const std::string& value) -> std::optional<std::string> {
          const auto minutes = Number(value);
-         if (!minutes || *minutes < 0)
-           return "--from " + Quoted(value) + " must be 0 minutes or more";
+         if (!minutes || *minutes < 0 || *minutes > PreviewMaxFromMinutes)
+           return "--from " + Quoted(value) + " must be 0 to " +
+                  std::to_string(PreviewMaxFromMinutes) + " minutes";
          preview.FromMinutes = *minutes;
          return std::nullopt;
        }},
@@ -130,9 +132,10 @@ std::string PreviewHelpText() {
          "\n"
          "  --settings FILE      the settings file (default: Varnel.set, skipped when missing)\n"
          "  --output FILE.png    the picture to write (default: Varnel.png)\n"
-         "  --frame-minutes N    minutes the picture shows (default: 10); 'all': one cycle\n"
-         "  --from MIN           where it starts, in minutes from the first cycle's start\n"
-         "                       (default: 0)\n"
+         "  --frame-minutes N    minutes the picture shows, up to a day (default: 10);\n"
+         "                       'all': one cycle's length\n"
+         "  --from MIN           where it starts, in minutes from the first cycle's start,\n"
+         "                       up to a year (default: 0)\n"
          "  --span LOW:HIGH      the band in audio Hz, within 0:3000 (default: the enabled\n"
          "                       slots' tones with 10 Hz on either side)\n"
          "  --dial MHZ           the dial frequency of the USB transmitter: the frequency axis\n"

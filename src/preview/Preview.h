@@ -31,6 +31,9 @@ struct TPreviewOptions {
 inline constexpr double PreviewTopHz = 3000;   // half the preview's rate
 inline constexpr int PreviewMaxPixels = 8000;  // in either direction
 inline constexpr double PreviewMarginHz = 10;  // around the tones, for the default band
+// A day of frame is already minutes of work; a year is as far as anyone plans a run.
+inline constexpr int PreviewMaxFrameMinutes = 1440;
+inline constexpr int PreviewMaxFromMinutes = 525600;
 
 // A tone that a slot keys: the picture marks it with the slot's number.
 struct TToneMark {
