@@ -23,6 +23,8 @@ run_in() {
   (cd "$1" && HOME=$2 exec "$varnel" > "$work/log" 2>&1) &
   local pid=$! caught=0
   for _ in $(seq 1 300); do
+    # Until the subshell has become the program, the mask is the shell's, which catches SIGTERM.
+    [ "$(readlink "/proc/$pid/exe")" = "$varnel" ] || { sleep 0.05; continue; }
     mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2> /dev/null) || break
     [ -n "$mask" ] && (((16#$mask >> 14) & 1)) && { caught=1; break; }
     sleep 0.1
