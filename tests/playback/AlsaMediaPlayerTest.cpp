@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -323,6 +325,85 @@ TEST_F(AlsaMediaPlayerSoundTest, TheDeviceIsHeldOnlyWhilePlaying) {
   ASSERT_TRUE(WaitUntilQuiet(player, 2s));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(streams(), idle) << "released after Stop";
+}
+
+// In a process of its own: two cards that only take 48 kHz, so that ALSA converts the rate: the
+// default device, a plug onto the sound server, and "tofile", a plug onto a file. Plays an
+// 800 Hz tone at each of the three rates on each, one after another.
+// Runs in a child of the test, which runs the test's set-up again with a folder of its own; it
+// writes into a folder named after the test's process.
+std::string CardFolder(pid_t test) { return "/tmp/varnel-48k-" + std::to_string(test); }
+
+[[noreturn]] void PlayThroughA48kHzCard() {
+  const std::string dir = CardFolder(getppid());
+  const std::string home = dir + "/home";
+  std::filesystem::create_directories(home);
+  std::ofstream(home + "/.asoundrc")
+      << "pcm.!default { type plug; slave { pcm { type pulse } rate 48000 channels 2 "
+         "format S16_LE } }\nctl.!default { type pulse }\n"
+      << "pcm.tofile { type plug; slave { pcm { type file; slave.pcm null; file \"" << dir
+      << "/out.raw\"; format raw; truncate false } rate 48000 channels 2 format S16_LE } }\n";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  for (const char* device : {"default", "tofile"}) {
+    for (const std::uint32_t rate : {5512u, 11025u, 22050u}) {
+      const std::string file = dir + "/tone" + std::to_string(rate) + ".wav";
+      test::WriteToneFile(file, rate, {{800, 4.0}});
+      AlsaMediaPlayer player(device);
+      player.SetFileName(file);
+      std::string error;
+      if (!player.Open(error) || !player.Play()) {
+        std::fprintf(stderr, "%s %s\n", error.c_str(), player.LastError().c_str());
+        std::exit(1);
+      }
+      const auto end = std::chrono::steady_clock::now() + 6s;
+      while (player.IsPlaying() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(300ms);
+    }
+  }
+  std::filesystem::remove_all("/tmp/varnel-player-" + std::to_string(getpid()));  // our set-up's
+  std::exit(0);
+}
+
+// ALSA's rate converter works period by period at the ratio of the period sizes: a period that
+// does not convert to a whole number of frames plays the tone off its frequency (a 5512 Hz file
+// gave 798.6 Hz for 800 through the file card). The header's rate is what plays: 5512 Hz, not
+// 5512.5. Through the file card the tones are measured sample-exactly in what ALSA wrote.
+TEST_F(AlsaMediaPlayerSoundTest, ARateConvertingCardPlaysTheToneOnItsFrequency) {
+  FullVolume();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::size_t mark = Recorder->Mark();
+  const std::string folder = CardFolder(getpid());
+  EXPECT_EXIT(PlayThroughA48kHzCard(), ::testing::ExitedWithCode(0), "");
+  const std::vector<TSound> sounds = SoundsSince(mark);
+  ASSERT_EQ(sounds.size(), 3u);
+  for (const TSound& s : sounds) {
+    std::printf("through a 48 kHz card and the server: %.3f Hz for 800 Hz\n", s.Frequency);
+    EXPECT_NEAR(s.Frequency, 800, 0.1);
+    EXPECT_NEAR(s.Length, 4.0, 0.05);
+  }
+
+  // The file card starts a file of its own (out.raw, out.raw.0001, ...) at each opening.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().rfind("out.raw", 0) == 0) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::int16_t> left;  // the file card's left channel at 48 kHz
+  for (const std::string& file : files) {
+    std::ifstream raw(file, std::ios::binary);
+    std::int16_t frame[2];
+    while (raw.read(reinterpret_cast<char*>(frame), sizeof frame)) left.push_back(frame[0]);
+  }
+  std::vector<std::int16_t> every4th;  // FindSounds works at 12 kHz as well as at 11025 Hz
+  for (std::size_t i = 0; i < left.size(); i += 4) every4th.push_back(left[i]);
+  const std::vector<TSound> written = test::FindSounds(every4th, 12000);
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(written.size(), 3u);
+  for (const TSound& s : written) {
+    std::printf("through a 48 kHz card into a file: %.3f Hz for 800 Hz\n", s.Frequency);
+    EXPECT_NEAR(s.Frequency, 800, 0.1);
+  }
 }
 
 TEST_F(AlsaMediaPlayerTest, AFileChangedSinceOpenIsNotPlayedAndTheReasonNamesIt) {

@@ -105,6 +105,18 @@ TEST(AlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
   ASSERT_TRUE(server.Start());
   speaker.LevelChanged(20);
   EXPECT_EQ(SinkVolumes("beacon"), (std::vector<long>{13107, 13107}));
+
+  // Back muted at full volume, as a restarted server may come: the next look at the line
+  // (each tick of a run) finds the mixer opened afresh and sets the level again.
+  server.Kill();
+  ASSERT_TRUE(server.Start());
+  test::Shell("pactl set-sink-mute beacon 1; pactl set-sink-volume beacon 100%");
+  speaker.Refresh();
+  EXPECT_FALSE(SinkMuted("beacon"));
+  EXPECT_EQ(SinkVolumes("beacon"), (std::vector<long>{13107, 13107}));
+  test::Shell("pactl set-sink-volume beacon 50%");
+  speaker.Refresh();  // the same server: what the user set stays
+  EXPECT_EQ(SinkVolumes("beacon"), (std::vector<long>{32768, 32768}));
   setenv("PULSE_SERVER", saved.c_str(), 1);
 }
 
