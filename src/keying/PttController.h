@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keying/PttLine.h"
+
+namespace varnel {
+
+struct TPttTiming {
+  std::chrono::milliseconds Lead{200};  // keyed this long before the first sample
+  std::chrono::milliseconds Tail{200};  // unkeyed this long after the sound stops
+  bool PerCycle = false;                // unkeyed between cycles, not only at the end of the run
+};
+
+// What came of the keying since the last look.
+struct TPttStep {
+  // The cycle that waited for the transmitter may start its sound at this moment.
+  std::optional<TWallTime> StartSound;
+  // The run's first keying failed: the run must end; nothing has been sent.
+  std::optional<std::string> RunFailed;
+  // Failures of a keying that is not the run's first: to be logged. The cycle that waited for it
+  // is not sent; the next cycle keys again.
+  std::vector<std::string> Warnings;
+};
+
+// The rules of keying around the beacon's sound. A run's first cycle keys the transmitter and
+// its sound starts the lead time after the transmitter answered; it stays keyed for the whole
+// run, or with the per-cycle choice only while each cycle's audio plays, and is unkeyed the
+// tail time after the sound stops, however the run ends. It works on the moments its host
+// passes in and never waits, so the window and the beacon drive it alike: Poll at NextDeadline
+// and whenever the line reports a call.
+class TPttController {
+ public:
+  TPttController(IPttLine& line, TPttTiming timing);
+
+  // A cycle (the run's first too) wants its sound. Returns the moment the sound may start when
+  // the transmitter is keyed already; otherwise the line is asked to key and Poll gives the
+  // moment once it has.
+  std::optional<TWallTime> CycleWanted(TWallTime now);
+  // The cycle's sound ends by itself at `at` (the end of the file): with the per-cycle choice
+  // the transmitter is unkeyed the tail time after.
+  void SoundEnds(TWallTime at);
+  // The cycle's sound failed or stopped early at `at`: the transmitter is unkeyed the tail time
+  // after and the next cycle keys it anew.
+  void SoundFailed(TWallTime at);
+  // The run ends (Stop, duration, close, a signal); its sound stopped at `soundStopped`.
+  void RunEnds(TWallTime soundStopped);
+
+  TPttStep Poll(TWallTime now);
+  // When Poll must be called again at the latest; nothing when only the line's news can change
+  // anything.
+  std::optional<TWallTime> NextDeadline(TWallTime now) const;
+  // No run, no tail to wait for, the transmitter unkeyed (or its unkeying failed) and the line
+  // quiet: the program may end.
+  bool Settled(TWallTime now) const;
+  bool RunActive() const { return Running; }
+  const TPttTiming& Timing() const { return Rules; }
+
+ private:
+  void Want(bool keyed);
+  bool NewError(const TPttLineState& state) const;
+
+  IPttLine& Line;
+  TPttTiming Rules;
+  bool Running = false;
+  bool FirstKeying = false;  // the run's first keying has not answered yet
+  bool Waiting = false;      // a cycle waits for the transmitter
+  bool Wanted = false;       // what the line was last asked for
+  bool Sounded = false;      // sound was started since the transmitter was keyed
+  std::optional<TWallTime> UnkeyAt;
+  std::uint64_t ReportedErrorCall = 0;
+};
+
+// Polls until the controller has settled or `deadline` has come, sleeping in between, for the
+// end of a program, which waits for the tail and the unkeying. The warnings of the polls are
+// added to `warnings`; false when the deadline came first.
+bool WaitUntilSettled(TPttController& controller, TWallTime deadline,
+                      std::vector<std::string>& warnings);
+
+}  // namespace varnel

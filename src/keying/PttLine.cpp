@@ -1,0 +1,151 @@
+#include "keying/PttLine.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace varnel {
+
+namespace {
+
+std::string SecondsText(std::chrono::milliseconds limit) {
+  const auto tenths = (limit.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "");
+}
+
+}  // namespace
+
+// What the line and its thread share. The thread holds it too, so a call that never returns
+// leaves nothing dangling when the line goes.
+struct TPttLine::TShared {
+  std::unique_ptr<IPtt> Ptt;  // touched by the thread alone
+  std::string Name;
+  std::chrono::milliseconds Limit;
+
+  mutable std::mutex Mutex;
+  std::condition_variable Wake;  // a request, or the end
+  std::condition_variable Done;  // a call returned
+  std::optional<bool> Pending;
+  bool LastRequested = false;
+  bool Running = false;
+  bool Quit = false;
+  std::uint64_t CallNumber = 0;
+  TWallTime CallStarted{};
+  bool Keyed = false;
+  TWallTime Since{};
+  std::string Error;
+  std::uint64_t ErrorCall = 0;
+
+  std::mutex ChangedMutex;  // held while the callback runs, so the line can take it away safely
+  std::function<void()> Changed;
+
+  TPttOutcome Perform(bool keyed) {
+    const bool wasOpen = Ptt->IsOpen();
+    if (!wasOpen) {
+      if (TPttOutcome opened = Ptt->Open(); !opened.Ok) return opened;
+    }
+    TPttOutcome outcome = Ptt->SetPtt(keyed);
+    if (outcome.Ok) return outcome;
+    Ptt->Close();
+    if (!wasOpen) return outcome;
+    if (TPttOutcome opened = Ptt->Open(); !opened.Ok) return opened;
+    outcome = Ptt->SetPtt(keyed);
+    if (!outcome.Ok) Ptt->Close();
+    return outcome;
+  }
+
+  static void Run(std::shared_ptr<TShared> self) {
+    TShared& s = *self;
+    std::unique_lock lock(s.Mutex);
+    for (;;) {
+      s.Wake.wait(lock, [&] { return s.Pending.has_value() || s.Quit; });
+      if (!s.Pending) break;
+      const bool keyed = *s.Pending;
+      s.Pending.reset();
+      s.Running = true;
+      ++s.CallNumber;
+      s.CallStarted = std::chrono::system_clock::now();
+      lock.unlock();
+
+      const TPttOutcome outcome = s.Perform(keyed);
+
+      lock.lock();
+      s.Running = false;
+      if (outcome.Ok) {
+        s.Keyed = keyed;
+        s.Since = std::chrono::system_clock::now();
+        s.Error.clear();
+      } else {
+        s.Error = outcome.Error;
+        s.ErrorCall = s.CallNumber;
+      }
+      s.Done.notify_all();
+      lock.unlock();
+      {
+        std::lock_guard changedLock(s.ChangedMutex);
+        if (s.Changed) s.Changed();
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    s.Ptt->Close();
+  }
+};
+
+TPttLine::TPttLine(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit,
+                   std::function<void()> changed)
+    : Shared(std::make_shared<TShared>()) {
+  Shared->Name = ptt->Name();
+  Shared->Ptt = std::move(ptt);
+  Shared->Limit = limit;
+  Shared->Changed = std::move(changed);
+  std::thread(TShared::Run, Shared).detach();
+}
+
+TPttLine::~TPttLine() {
+  TShared& s = *Shared;
+  {
+    std::lock_guard changedLock(s.ChangedMutex);
+    s.Changed = nullptr;
+  }
+  std::unique_lock lock(s.Mutex);
+  // Whoever drops the line without unkeying first still leaves the transmitter unkeyed.
+  if (s.LastRequested) {
+    s.Pending = false;
+    s.LastRequested = false;
+    s.Wake.notify_all();
+  }
+  s.Quit = true;
+  s.Wake.notify_all();
+  s.Done.wait_for(lock, s.Limit, [&] { return !s.Running && !s.Pending; });
+}
+
+std::string TPttLine::Name() const { return Shared->Name; }
+
+void TPttLine::Request(bool keyed) {
+  std::lock_guard lock(Shared->Mutex);
+  Shared->Pending = keyed;
+  Shared->LastRequested = keyed;
+  Shared->Wake.notify_all();
+}
+
+TPttLineState TPttLine::State(TWallTime now) const {
+  const TShared& s = *Shared;
+  std::lock_guard lock(s.Mutex);
+  TPttLineState state;
+  state.Busy = s.Running || s.Pending.has_value();
+  state.Keyed = s.Keyed;
+  state.Since = s.Since;
+  state.Error = s.Error;
+  state.ErrorCall = s.ErrorCall;
+  if (s.Running) {
+    state.Deadline = s.CallStarted + s.Limit;
+    if (now >= *state.Deadline) {
+      state.Error = s.Name + " does not answer (nothing within " + SecondsText(s.Limit) + " s)";
+      state.ErrorCall = s.CallNumber;
+    }
+  }
+  return state;
+}
+
+}  // namespace varnel

@@ -1,0 +1,197 @@
+// The lead and tail rules, driven by hand: a fake line that answers when the test says so and a
+// clock that is only the moments the test passes in.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "keying/PttController.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A line whose calls complete when the test answers or fails them.
+struct TFakeLine : IPttLine {
+  std::vector<bool> Requests;
+  std::optional<bool> Pending;
+  bool Keyed = false;
+  TWallTime Since{};
+  std::string Error;
+  std::uint64_t Calls = 0, ErrorCall = 0;
+  std::optional<TWallTime> Deadline;
+
+  std::string Name() const override { return "fake rig"; }
+  void Request(bool keyed) override {
+    Requests.push_back(keyed);
+    Pending = keyed;
+  }
+  TPttLineState State(TWallTime now) const override {
+    TPttLineState s{Pending.has_value(), Keyed, Since, Error, ErrorCall, std::nullopt};
+    if (Pending && Deadline) {
+      s.Deadline = Deadline;
+      if (now >= *Deadline) {
+        s.Error = "fake rig does not answer";
+        s.ErrorCall = Calls + 1;
+      }
+    }
+    return s;
+  }
+  void Answer(TWallTime at) {
+    ASSERT_TRUE(Pending);
+    Keyed = *Pending;
+    Since = at;
+    Error.clear();
+    Pending.reset();
+    ++Calls;
+  }
+  void Fail(const std::string& why) {
+    ASSERT_TRUE(Pending);
+    Error = why;
+    ErrorCall = ++Calls;
+    Pending.reset();
+  }
+};
+
+const TWallTime T0 = TWallTime(std::chrono::seconds(1700000000));
+
+class PttControllerTest : public ::testing::Test {
+ protected:
+  TFakeLine Line;
+  TPttController Controller{Line, {200ms, 300ms, false}};
+};
+
+class PerCycleTest : public PttControllerTest {
+ protected:
+  TPttController PerCycle{Line, {200ms, 300ms, true}};
+};
+
+TEST_F(PttControllerTest, TheRunKeysALeadBeforeItsSoundAndUnkeysATailAfterItsEnd) {
+  EXPECT_FALSE(Controller.CycleWanted(T0)) << "nothing sounds before the transmitter answers";
+  EXPECT_EQ(Line.Requests, std::vector<bool>{true});
+  EXPECT_FALSE(Controller.Poll(T0 + 10ms).StartSound);
+  Line.Answer(T0 + 40ms);
+  EXPECT_EQ(Controller.Poll(T0 + 45ms).StartSound, T0 + 240ms);
+
+  // The next cycles find it keyed and start at once; each keys again in passing.
+  EXPECT_EQ(Controller.CycleWanted(T0 + 60s), T0 + 60s);
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, true}));
+  Line.Answer(T0 + 60s + 5ms);
+  Controller.SoundEnds(T0 + 115s);  // the file's end: the run keeps the transmitter
+  EXPECT_FALSE(Controller.NextDeadline(T0 + 116s));
+  EXPECT_TRUE(Controller.Poll(T0 + 119s).Warnings.empty());
+  EXPECT_EQ(Line.Requests.size(), 2u);
+
+  // Stop at 100 s into the second cycle: the tail runs from the moment the sound stopped.
+  Controller.RunEnds(T0 + 160s);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 160s), T0 + 160s + 300ms);
+  Controller.Poll(T0 + 160s + 299ms);
+  EXPECT_EQ(Line.Requests.size(), 2u) << "not unkeyed before the tail is over";
+  EXPECT_FALSE(Controller.Settled(T0 + 160s + 299ms));
+  Controller.Poll(T0 + 160s + 300ms);
+  EXPECT_EQ(Line.Requests.back(), false);
+  EXPECT_FALSE(Controller.Settled(T0 + 160s + 301ms)) << "the unkeying has not answered yet";
+  Line.Answer(T0 + 160s + 310ms);
+  EXPECT_TRUE(Controller.Settled(T0 + 160s + 311ms));
+}
+
+TEST_F(PerCycleTest, KeyingUnkeysBetweenCyclesAndKeysEachAgain) {
+  TPttController& Controller = PerCycle;
+  Controller.CycleWanted(T0);
+  Line.Answer(T0 + 20ms);
+  ASSERT_EQ(Controller.Poll(T0 + 20ms).StartSound, T0 + 220ms);
+  Controller.SoundEnds(T0 + 55s);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 1s), T0 + 55s + 300ms);
+  Controller.Poll(T0 + 55s + 300ms);
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false}));
+  Line.Answer(T0 + 55s + 310ms);
+
+  // The next cycle keys anew and waits its lead; no keying again while keyed.
+  EXPECT_FALSE(Controller.CycleWanted(T0 + 60s));
+  Line.Answer(T0 + 60s + 30ms);
+  EXPECT_EQ(Controller.Poll(T0 + 60s + 31ms).StartSound, T0 + 60s + 230ms);
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false, true}));
+
+  // A cycle that comes within the tail finds the transmitter still keyed and starts at once.
+  Controller.SoundEnds(T0 + 119s + 900ms);
+  EXPECT_EQ(Controller.CycleWanted(T0 + 120s), T0 + 120s);
+  Controller.Poll(T0 + 121s);
+  EXPECT_EQ(Line.Requests.size(), 3u) << "the tail was called off";
+}
+
+TEST_F(PttControllerTest, TheFirstKeyingFailingEndsTheRunWithNothingSent) {
+  Controller.CycleWanted(T0);
+  Line.Fail("rigctld at 127.0.0.1:4532: cannot open: IO error");
+  const TPttStep step = Controller.Poll(T0 + 5ms);
+  ASSERT_TRUE(step.RunFailed);
+  EXPECT_EQ(*step.RunFailed, "rigctld at 127.0.0.1:4532: cannot open: IO error");
+  EXPECT_FALSE(step.StartSound);
+  EXPECT_FALSE(Controller.RunActive());
+  EXPECT_EQ(Line.Requests.back(), false) << "whatever the failed call did, it ends unkeyed";
+  Line.Answer(T0 + 10ms);
+  EXPECT_TRUE(Controller.Settled(T0 + 10ms));
+  EXPECT_FALSE(Controller.Poll(T0 + 11ms).RunFailed) << "said once";
+}
+
+TEST_F(PttControllerTest, ARigThatDoesNotAnswerCountsAsFailedOnceAtItsDeadline) {
+  Line.Deadline = T0 + 5s;
+  Controller.CycleWanted(T0);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 1s), T0 + 5s);
+  EXPECT_FALSE(Controller.Poll(T0 + 4s).RunFailed);
+  const TPttStep step = Controller.Poll(T0 + 5s);
+  ASSERT_TRUE(step.RunFailed);
+  EXPECT_EQ(*step.RunFailed, "fake rig does not answer");
+  // The stuck call failing later as well is the same failure, not a new one.
+  Line.Deadline.reset();
+  Line.Fail("fake rig: Communication timed out");
+  EXPECT_TRUE(Controller.Poll(T0 + 7s).Warnings.empty());
+}
+
+TEST_F(PttControllerTest, FailuresMidRunAreWarningsAndTheNextCycleKeysAgain) {
+  Controller.CycleWanted(T0);
+  Line.Answer(T0 + 10ms);
+  ASSERT_TRUE(Controller.Poll(T0 + 10ms).StartSound);
+
+  // The player failed: the transmitter goes unkeyed the tail after, even for a whole run.
+  Controller.SoundFailed(T0 + 2s);
+  Controller.Poll(T0 + 2s + 300ms);
+  EXPECT_EQ(Line.Requests.back(), false);
+  Line.Answer(T0 + 2s + 310ms);
+
+  // The next cycle's keying fails: the cycle is not sent and nothing ends the run.
+  EXPECT_FALSE(Controller.CycleWanted(T0 + 60s));
+  Line.Fail("fake rig: cannot key");
+  TPttStep step = Controller.Poll(T0 + 60s + 5ms);
+  EXPECT_FALSE(step.RunFailed);
+  EXPECT_FALSE(step.StartSound);
+  ASSERT_EQ(step.Warnings.size(), 1u);
+  EXPECT_NE(step.Warnings[0].find("fake rig: cannot key"), std::string::npos) << step.Warnings[0];
+  EXPECT_TRUE(Controller.RunActive());
+  Line.Fail("fake rig: cannot unkey");
+  step = Controller.Poll(T0 + 60s + 10ms);
+  ASSERT_EQ(step.Warnings.size(), 1u);
+  EXPECT_EQ(step.Warnings[0], "fake rig: cannot unkey");
+
+  // The cycle after keys again and plays a lead after the answer.
+  EXPECT_FALSE(Controller.CycleWanted(T0 + 120s));
+  Line.Answer(T0 + 120s + 20ms);
+  EXPECT_EQ(Controller.Poll(T0 + 120s + 20ms).StartSound, T0 + 120s + 220ms);
+}
+
+TEST_F(PttControllerTest, AStopBeforeTheTransmitterAnsweredUnkeysAtOnce) {
+  Controller.CycleWanted(T0);
+  Controller.RunEnds(T0 + 50ms);
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false})) << "no tail: nothing was sent";
+  Line.Answer(T0 + 60ms);
+  EXPECT_FALSE(Controller.Poll(T0 + 70ms).StartSound);
+  EXPECT_TRUE(Controller.Settled(T0 + 70ms));
+}
+
+TEST_F(PttControllerTest, AnAnswerSeenLateStartsTheSoundNowNeverInThePast) {
+  Controller.CycleWanted(T0);
+  Line.Answer(T0 + 10ms);
+  EXPECT_EQ(Controller.Poll(T0 + 900ms).StartSound, T0 + 900ms);
+}
+
+}  // namespace
+}  // namespace varnel
