@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playback/SoundDevices.h"
+
+namespace varnel {
+
+// The playback devices of ALSA's configuration and the card mixers behind them.
+class AlsaSoundDevices final : public ISoundDevices {
+ public:
+  AlsaSoundDevices();
+  ~AlsaSoundDevices() override;
+
+  std::vector<TSoundDevice> PlaybackDevices() override;
+  bool Present(const std::string& pcm) override;
+  IMixerBackend& Mixer(const std::string& pcm) override;
+
+  // The name of the control device behind a PCM, as Mixer attaches it; nothing when the device
+  // has none.
+  static std::optional<std::string> MixerName(const std::string& pcm);
+
+ private:
+  std::map<std::string, std::unique_ptr<IMixerBackend>> Mixers;  // by control device name
+  std::unique_ptr<IMixerBackend> NoMixer;
+};
+
+}  // namespace varnel
