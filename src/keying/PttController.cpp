@@ -17,7 +17,7 @@ void TPttController::Want(bool keyed) {
   Line.Request(keyed);
 }
 
-std::optional<TWallTime> TPttController::CycleWanted(TWallTime now) {
+std::optional<TWallTime> TPttController::CycleWanted(TWallTime now, std::optional<TWallTime> at) {
   if (!Running) {
     Running = true;
     FirstKeying = true;
@@ -33,8 +33,14 @@ std::optional<TWallTime> TPttController::CycleWanted(TWallTime now) {
     if (!Rules.PerCycle) Line.Request(true);
     return std::max(now, state.Since + Rules.Lead);
   }
-  if (!(Wanted && state.Busy)) Want(true);
   Waiting = true;
+  if (Wanted && state.Busy) return std::nullopt;  // the keying asked for is on its way
+  if (at && *at - Rules.Lead - KeyingAllowance > now) {
+    KeyAt = *at - Rules.Lead - KeyingAllowance;
+    return std::nullopt;
+  }
+  KeyAt.reset();
+  Want(true);
   return std::nullopt;
 }
 
@@ -51,6 +57,7 @@ void TPttController::RunEnds(TWallTime soundStopped) {
   Running = false;
   Waiting = false;
   FirstKeying = false;
+  KeyAt.reset();
   if (!Wanted) return;
   if (wasWaiting && !Sounded) {
     // Nothing was sent since the transmitter was asked keyed: no tail to wait for.
@@ -64,6 +71,10 @@ void TPttController::RunEnds(TWallTime soundStopped) {
 
 TPttStep TPttController::Poll(TWallTime now) {
   TPttStep step;
+  if (KeyAt && now >= *KeyAt) {
+    KeyAt.reset();
+    Want(true);
+  }
   if (UnkeyAt && now >= *UnkeyAt) {
     UnkeyAt.reset();
     Want(false);
@@ -96,6 +107,7 @@ TPttStep TPttController::Poll(TWallTime now) {
 
 std::optional<TWallTime> TPttController::NextDeadline(TWallTime now) const {
   std::optional<TWallTime> next = UnkeyAt;
+  if (KeyAt && (!next || *KeyAt < *next)) next = KeyAt;
   const TPttLineState state = Line.State(now);
   // A call that may overrun its limit: its failure is news at the deadline.
   if (state.Deadline && *state.Deadline > now && (!next || *state.Deadline < *next))
@@ -104,7 +116,7 @@ std::optional<TWallTime> TPttController::NextDeadline(TWallTime now) const {
 }
 
 bool TPttController::Settled(TWallTime now) const {
-  return !Running && !Waiting && !UnkeyAt && !Wanted && !Line.State(now).Busy;
+  return !Running && !Waiting && !KeyAt && !UnkeyAt && !Wanted && !Line.State(now).Busy;
 }
 
 bool WaitUntilSettled(TPttController& controller, TWallTime deadline,

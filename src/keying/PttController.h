@@ -36,10 +36,15 @@ class TPttController {
  public:
   TPttController(IPttLine& line, TPttTiming timing);
 
-  // A cycle (the run's first too) wants its sound. Returns the moment the sound may start when
-  // the transmitter is keyed already; otherwise the line is asked to key and Poll gives the
-  // moment once it has.
-  std::optional<TWallTime> CycleWanted(TWallTime now);
+  // How much earlier than the lead the transmitter is asked for a sound planned ahead, for the
+  // rig to answer in.
+  static constexpr std::chrono::milliseconds KeyingAllowance{300};
+
+  // A cycle (the run's first too) wants its sound, as soon as may be or at the planned moment
+  // `at` (a frame start). Returns the moment the sound may start when the transmitter is keyed
+  // already; otherwise the line is asked to key, at once or in time for `at`, and Poll gives
+  // the moment once it has answered.
+  std::optional<TWallTime> CycleWanted(TWallTime now, std::optional<TWallTime> at = {});
   // The cycle's sound ends by itself at `at` (the end of the file): with the per-cycle choice
   // the transmitter is unkeyed the tail time after.
   void SoundEnds(TWallTime at);
@@ -66,10 +71,11 @@ class TPttController {
   IPttLine& Line;
   TPttTiming Rules;
   bool Running = false;
-  bool FirstKeying = false;  // the run's first keying has not answered yet
-  bool Waiting = false;      // a cycle waits for the transmitter
-  bool Wanted = false;       // what the line was last asked for
-  bool Sounded = false;      // sound was started since the transmitter was keyed
+  bool FirstKeying = false;        // the run's first keying has not answered yet
+  bool Waiting = false;            // a cycle waits for the transmitter
+  bool Wanted = false;             // what the line was last asked for
+  bool Sounded = false;            // sound was started since the transmitter was keyed
+  std::optional<TWallTime> KeyAt;  // a sound planned ahead: when to ask for the transmitter
   std::optional<TWallTime> UnkeyAt;
   std::uint64_t ReportedErrorCall = 0;
 };

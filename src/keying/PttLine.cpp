@@ -117,7 +117,13 @@ TPttLine::~TPttLine() {
   }
   s.Quit = true;
   s.Wake.notify_all();
-  s.Done.wait_for(lock, s.Limit, [&] { return !s.Running && !s.Pending; });
+  // Each call is waited for until its own deadline; one that has overrun already is not.
+  const TWallTime entered = std::chrono::system_clock::now();
+  while (s.Running || s.Pending) {
+    const TWallTime deadline = s.Running ? s.CallStarted + s.Limit : entered + s.Limit;
+    if (std::chrono::system_clock::now() >= deadline) break;
+    s.Done.wait_until(lock, deadline);
+  }
 }
 
 std::string TPttLine::Name() const { return Shared->Name; }

@@ -49,8 +49,8 @@ class TPttLine final : public IPttLine {
   // `changed` is called on the line's thread after every call; it must only hand the news on.
   TPttLine(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit = DefaultLimit,
            std::function<void()> changed = {});
-  // Unkeys a transmitter that was asked keyed, waits up to the limit for the thread and leaves
-  // it to end alone when a call never returns.
+  // Unkeys a transmitter that was asked keyed and waits for the calls still to make, each up to
+  // its deadline; a call that never returns is left to end alone.
   ~TPttLine() override;
   TPttLine(const TPttLine&) = delete;
   TPttLine& operator=(const TPttLine&) = delete;

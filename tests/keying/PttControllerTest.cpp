@@ -187,6 +187,31 @@ TEST_F(PttControllerTest, AStopBeforeTheTransmitterAnsweredUnkeysAtOnce) {
   EXPECT_TRUE(Controller.Settled(T0 + 70ms));
 }
 
+TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
+  const TWallTime frame = T0 + 10s;
+  EXPECT_FALSE(Controller.CycleWanted(T0, frame));
+  EXPECT_TRUE(Line.Requests.empty()) << "no keying ten seconds early";
+  const TWallTime keyAt = frame - 200ms - TPttController::KeyingAllowance;
+  EXPECT_EQ(Controller.NextDeadline(T0), keyAt);
+  Controller.Poll(keyAt - 1ms);
+  EXPECT_TRUE(Line.Requests.empty());
+  Controller.Poll(keyAt);
+  EXPECT_EQ(Line.Requests, std::vector<bool>{true});
+  Line.Answer(keyAt + 15ms);
+  const auto may = Controller.Poll(keyAt + 15ms).StartSound;
+  ASSERT_TRUE(may);
+  EXPECT_LE(*may, frame) << "keyed with its lead before the planned moment";
+
+  // A run stopped before its planned keying never keys.
+  TFakeLine other;
+  TPttController stopped(other, {200ms, 300ms, true});
+  stopped.CycleWanted(T0, frame);
+  stopped.RunEnds(T0 + 1s);
+  stopped.Poll(frame);
+  EXPECT_TRUE(other.Requests.empty());
+  EXPECT_TRUE(stopped.Settled(frame));
+}
+
 TEST_F(PttControllerTest, AnAnswerSeenLateStartsTheSoundNowNeverInThePast) {
   Controller.CycleWanted(T0);
   Line.Answer(T0 + 10ms);
