@@ -817,6 +817,21 @@ void AlsaMediaPlayer::SetFileName(const std::string& fileName) {
   Impl->FileName = fileName;
 }
 
+void AlsaMediaPlayer::SetDevice(const std::string& device) {
+  std::lock_guard lock(Impl->Mutex);
+  TImpl& p = *Impl;
+  if (device == p.DeviceName) return;
+  p.EndPlay();
+  // The next operation starts a device thread on the new device.
+  if (p.Device && !p.Device->Hung()) {
+    p.Device->End(EndLimit);
+  } else if (p.Device) {
+    p.Device->Abandon();
+  }
+  p.Device.reset();
+  p.DeviceName = device;
+}
+
 bool AlsaMediaPlayer::Open(std::string& error) {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;

@@ -25,6 +25,7 @@ class AlsaMediaPlayer final : public IMediaPlayer {
   AlsaMediaPlayer& operator=(const AlsaMediaPlayer&) = delete;
 
   void SetFileName(const std::string& fileName) override;
+  void SetDevice(const std::string& device) override;
   bool Open(std::string& error) override;
   void Close() override;
   bool Play() override;

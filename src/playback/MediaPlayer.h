@@ -17,6 +17,9 @@ class IMediaPlayer {
 
   // The file that Open plays ("Varnel.wav", set at start-up).
   virtual void SetFileName(const std::string& fileName) = 0;
+  // The sound device (an ALSA PCM name) that plays from the next play on; a sound playing now
+  // stops.
+  virtual void SetDevice(const std::string& device) = 0;
   // Closes an open file, then opens the named one positioned at its start and checks that the
   // sound device takes its format. On failure returns false with a message naming the file or
   // the device and the cause in `error`.

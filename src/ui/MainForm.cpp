@@ -35,10 +35,12 @@
 #include "ui/FormFont.h"
 #include "ui/GroupBox.h"
 #include "ui/HelpForm.h"
+#include "ui/KeyingForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/QtConversions.h"
 #include "ui/ShiftForm.h"
+#include "ui/SoundDeviceForm.h"
 #include "ui/TrackBar.h"
 
 namespace varnel {
@@ -93,17 +95,16 @@ char DecimalSeparator() {
 }  // namespace
 
 TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
-                     IMixerBackend& mixer, std::function<bool()> waveOutDevicePresent,
-                     QWidget* parent)
+                     ISoundDevices& devices, IPttFactory& keying, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       State(state),
       Dialogs(dialogs),
       MP(player),
-      WaveOutDevicePresent(std::move(waveOutDevicePresent)),
-      Scheduler(state, clock, player, *this),
-      Speaker(state, mixer) {
+      Devices(devices),
+      Keying(keying),
+      Scheduler(state, clock, player, *this) {
   CreateControls();
   ConnectHandlers();
   FormCreate();
@@ -198,6 +199,12 @@ void TMainForm::CreateControls() {
   LockAction->setCheckable(true);
   PreviewAction = ContextMenu->addAction(QStringLiteral("Preview..."));
   PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
+  ContextMenu->addSeparator();
+  SoundDeviceAction = ContextMenu->addAction(QStringLiteral("Sound device..."));
+  SoundDeviceAction->setObjectName(QStringLiteral("SoundDeviceAction"));
+  KeyingAction = ContextMenu->addAction(QStringLiteral("Transmitter keying..."));
+  KeyingAction->setObjectName(QStringLiteral("KeyingAction"));
+  KeyingAction->setVisible(false);  // until the runs key the transmitter
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
   auto action = [this](const char* name, TKeyingMode mode) {
@@ -261,6 +268,8 @@ void TMainForm::ConnectHandlers() {
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(CreateButton, &QPushButton::clicked, this, &TMainForm::CreateButtonClick);
   connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+  connect(SoundDeviceAction, &QAction::triggered, this, &TMainForm::SoundDeviceClick);
+  connect(KeyingAction, &QAction::triggered, this, &TMainForm::KeyingClick);
 }
 
 void TMainForm::FormCreate() {
@@ -268,7 +277,6 @@ void TMainForm::FormCreate() {
   State.HomeDir = fs::current_path(ec).string();
   SetDefaults(State);
   setWindowTitle(ToQString(State.AppTitle));
-  State.SoundcardPresent = WaveOutDevicePresent();
 
   StartButton->setEnabled(false);
   SaveButton->setEnabled(false);
@@ -284,6 +292,17 @@ void TMainForm::FormCreate() {
   if (read.CwId) CwIdEdit->setText(ToQString(UpperCaseLatin1(*read.CwId)));
 
   ValidateSettings(State, CwIdText());
+  // A device that is gone is said once; the session plays on the default, and the setting stays
+  // for when the device is back.
+  Device = State.SoundDevice;
+  if (Device != DefaultSoundDevice && !Devices.Present(Device)) {
+    DeviceMissed = "Sound device \"" + Device + "\" not found ! This session plays on \"" +
+                   DefaultSoundDevice + "\".";
+    Device = DefaultSoundDevice;
+  }
+  State.SoundcardPresent = Devices.Present(Device);
+  MP.SetDevice(Device);
+  Speaker = std::make_unique<TSpeakerControl>(State, Devices.Mixer(Device));
   CycleEdit->setText(ToQString(CycleMinutesText(State.CycleLength)));
   SampleRateBox->setCurrentIndex(RowOf(SampleRateRows, State.SampleRate));
   WpmBox->setCurrentIndex(RowOf(WpmRows, State.Wpm));
@@ -318,7 +337,7 @@ void TMainForm::FormClose() {
   if (!WriteSettingsFile(State.SettingsFile, State, CwIdText(), &reason))
     std::fprintf(stderr, "varnel: %s in %s; this session's settings are lost\n", reason.c_str(),
                  State.HomeDir.c_str());
-  if (State.SoundcardPresent && !Speaker.Restore())
+  if (State.SoundcardPresent && !Speaker->Restore())
     std::fprintf(stderr,
                  "varnel: the speaker line was not put back: the sound card's mixer did not "
                  "answer\n");
@@ -340,6 +359,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
+  // The device and the keying stay as they are while a run or a Create uses them.
+  const bool idle = !State.Playing && !Creating;
+  SoundDeviceAction->setEnabled(idle);
+  KeyingAction->setEnabled(idle);
   if (!ContextMenu->isEmpty()) ContextMenu->popup(event->globalPos());
 }
 
@@ -350,6 +373,45 @@ void TMainForm::PreviewActionClick() {
   PreviewForm->show();
   PreviewForm->raise();
   PreviewForm->activateWindow();
+}
+
+void TMainForm::SoundDeviceClick() {
+  if (State.Playing || Creating) return;
+  TSoundDeviceForm form(State.AppTitle, this);
+  const std::string note = Device == State.SoundDevice
+                               ? std::string()
+                               : "\"" + State.SoundDevice +
+                                     "\" was not found at start-up; this session plays on \"" +
+                                     Device + "\".";
+  form.Fill(Devices.PlaybackDevices(), State.SoundDevice, note);
+  if (form.exec() != QDialog::Accepted) return;
+  ChangeSoundDevice(form.DeviceName());
+}
+
+void TMainForm::ChangeSoundDevice(const std::string& device) {
+  State.SoundDevice = device;
+  if (device == Device) return;
+  // The old card gets its speaker line back before the new one's is taken over.
+  if (Activated && State.SoundcardPresent && !Speaker->Restore())
+    std::fprintf(stderr,
+                 "varnel: the speaker line of \"%s\" was not put back: its mixer did not answer\n",
+                 Device.c_str());
+  Device = device;
+  MP.SetDevice(Device);
+  State.SoundcardPresent = Devices.Present(Device);
+  Speaker = std::make_unique<TSpeakerControl>(State, Devices.Mixer(Device));
+  if (Activated) {
+    SoundcardMissing = !State.SoundcardPresent;
+    if (const auto message = Speaker->Activate()) Dialogs.ShowError(*message);
+  }
+  // A wave file made already plays on the new device; without a device Start has nothing to do.
+  StartButton->setEnabled(State.SoundcardPresent && MP.IsOpen());
+}
+
+void TMainForm::KeyingClick() {
+  if (State.Playing || Creating) return;
+  TKeyingForm form(State, Dialogs, Keying, this);
+  form.exec();
 }
 
 void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
@@ -415,24 +477,25 @@ void TMainForm::FormActivate() {
   // Only the first activation counts: coming back from a dialog or another program is none.
   if (Activated) return;
   Activated = true;
+  if (!DeviceMissed.empty()) ErrorBox(DeviceMissed);
   SoundcardMissing = !State.SoundcardPresent;
-  if (const auto message = Speaker.Activate()) Dialogs.ShowError(*message);
+  if (const auto message = Speaker->Activate()) Dialogs.ShowError(*message);
 }
 
 void TMainForm::LevelBarChange(int position) {
   LevelBar->SetSelEnd(position);
-  Speaker.LevelChanged(static_cast<std::uint16_t>(position));
+  Speaker->LevelChanged(static_cast<std::uint16_t>(position));
 }
 
 void TMainForm::StartButtonClick() {
-  Speaker.Refresh();
+  Speaker->Refresh();
   Scheduler.StartButtonClick();
 }
 
 void TMainForm::TimerTimer() {
   Scheduler.TimerTimer();
   // A sound server that came back during the run comes back with a volume of its own.
-  if (State.Playing) Speaker.Refresh();
+  if (State.Playing) Speaker->Refresh();
 }
 
 void TMainForm::LockActionClick(bool checked) {
@@ -633,9 +696,9 @@ void TMainForm::CreateButtonClick() {
     case TCreateResult::Done:
       // A beacon started before its sound server finds the card now; the speaker line is taken
       // over as the first activation would have done.
-      if (SoundcardMissing && (State.SoundcardPresent = WaveOutDevicePresent())) {
+      if (SoundcardMissing && (State.SoundcardPresent = Devices.Present(Device))) {
         SoundcardMissing = false;
-        if (const auto message = Speaker.CardFound()) Dialogs.ShowError(*message);
+        if (const auto message = Speaker->CardFound()) Dialogs.ShowError(*message);
       }
       if (State.SoundcardPresent) {
         StartButton->setEnabled(true);

@@ -2,14 +2,15 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
+#include "keying/PttFactory.h"
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
-#include "playback/MixerBackend.h"
 #include "playback/Scheduler.h"
 #include "playback/SchedulerView.h"
+#include "playback/SoundDevices.h"
 #include "playback/SpeakerControl.h"
 #include "settings/BeaconState.h"
 #include "synth/CreateCommand.h"
@@ -45,11 +46,11 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   Q_OBJECT
 
  public:
-  // `waveOutDevicePresent` answers whether there is a sound device to play on at all; the
-  // speaker line itself is probed through `mixer` at the first activation.
+  // `devices` answers whether the chosen sound device is there to play on and gives the mixer
+  // whose speaker line is probed at the first activation; `keying` makes the transmitter's
+  // keying for the way the settings name.
   TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
-            IMixerBackend& mixer, std::function<bool()> waveOutDevicePresent,
-            QWidget* parent = nullptr);
+            ISoundDevices& devices, IPttFactory& keying, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Locks or unlocks the settings controls as a group, while a Create or a run is in progress.
@@ -92,6 +93,16 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void FormActivate();
   void LevelBarChange(int position);
 
+  // The station's choices of the window's context menu.
+  void SoundDeviceClick();
+  void KeyingClick();
+  // Plays on `device` from now on, and keeps it as the setting: the old device's speaker line
+  // gets its state back and the new one's is taken over.
+  void ChangeSoundDevice(const std::string& device);
+  // The device the window plays on this session (the setting's, or "default" when that device
+  // was not there at start-up).
+  const std::string& PlayDevice() const { return Device; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   // A right click on the window's background: the station's choices, which have no control of
@@ -132,9 +143,12 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   TBeaconState& State;
   IDialogs& Dialogs;
   IMediaPlayer& MP;
-  std::function<bool()> WaveOutDevicePresent;
+  ISoundDevices& Devices;
+  IPttFactory& Keying;
   TScheduler Scheduler;
-  TSpeakerControl Speaker;
+  std::unique_ptr<TSpeakerControl> Speaker;
+  std::string Device;        // the sound device played on
+  std::string DeviceMissed;  // said at the first activation: the chosen device was not there
 
   QLabel* InfoLabel = nullptr;
   TGroupBox* MessageBox = nullptr;
@@ -161,6 +175,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   // The window's background menu and the message labels' menu: the choices beyond the stated
   // controls live here, so that nothing stated moves.
   QMenu* ContextMenu = nullptr;
+  QAction* SoundDeviceAction = nullptr;
+  QAction* KeyingAction = nullptr;
   QMenu* SlotMenu = nullptr;
   int MenuSlot = 1;  // the slot whose label opened SlotMenu
   QActionGroup* ModeGroup = nullptr;

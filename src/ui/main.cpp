@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <variant>
 
+#include "keying/HamlibPtt.h"
 #include "playback/AlsaMediaPlayer.h"
 #include "playback/AlsaMessages.h"
-#include "playback/AlsaMixerBackend.h"
-#include "playback/SoundcardPresent.h"
+#include "playback/AlsaSoundDevices.h"
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "settings/WorkFolder.h"
@@ -55,9 +55,9 @@ int main(int argc, char* argv[]) {
   varnel::TQtDialogs dialogs(state);
   varnel::AlsaMediaPlayer player;
   varnel::TSystemClock clock;
-  varnel::AlsaMixerBackend mixer;
-  varnel::TMainForm mainForm(state, dialogs, player, clock, mixer,
-                             [] { return varnel::SoundcardPresent(); });
+  varnel::AlsaSoundDevices devices;
+  varnel::THamlibPttFactory keying;
+  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying);
   varnel::TSignalCloser closer(mainForm);
   mainForm.show();
   varnel::TWindowDestroyCloser destroyCloser(mainForm);

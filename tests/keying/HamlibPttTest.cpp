@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "keying/HamlibPtt.h"
+#include "keying/PttCheck.h"
 #include "keying/PttLine.h"
 #include "support/Rigctld.h"
 
@@ -124,6 +125,30 @@ TEST_F(HamlibPttTest, TheLineKeysARigctldThatRestartedOnTheSameConnectionsNextCa
   line.Request(false);
   settle();
   EXPECT_EQ(Rig.Ptt(), false);
+}
+
+TEST_F(HamlibPttTest, ACheckSaysWhetherTheRigAnswersAndHowItStandsWithoutKeyingIt) {
+  auto answer = [&](const std::string& way, std::chrono::milliseconds limit) {
+    TPttCheck check(std::make_unique<THamlibPtt>(Spec(way)), limit);
+    for (;;) {
+      if (auto result = check.Result(std::chrono::system_clock::now())) return *result;
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  const std::string way = "rigctld:" + Rig.Address();
+  EXPECT_EQ(answer(way, 5s),
+            "rigctld at " + Rig.Address() + " answers; the transmitter is not keyed.");
+  EXPECT_EQ(Rig.Ptt(), false);
+  ASSERT_TRUE(Rig.SetPtt(true));
+  EXPECT_EQ(answer(way, 5s), "rigctld at " + Rig.Address() + " answers; the transmitter is keyed.");
+  ASSERT_TRUE(Rig.SetPtt(false));
+  EXPECT_NE(answer("serial:/dev/ttyNOSUCH:rts", 5s).find("does not exist"), std::string::npos);
+
+  Rig.Freeze();
+  const auto began = Clock::now();
+  EXPECT_EQ(answer(way, 300ms), "rigctld at " + Rig.Address() + " does not answer.");
+  EXPECT_LT(Clock::now() - began, 1s);
+  Rig.Thaw();
 }
 
 TEST(HamlibRigModels, ListsHamlibsModelsByMakerAndName) {

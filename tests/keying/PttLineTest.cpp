@@ -7,82 +7,13 @@
 #include <vector>
 
 #include "keying/PttLine.h"
+#include "support/FakePtt.h"
 
 namespace varnel {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
-
-// A rig on the line's thread. Calls wait while Held; every call is logged.
-struct TFakeRig {
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  bool Held = false;
-  bool Open = false;
-  bool Keyed = false;
-  int OpenFailures = 0;  // the next Opens that fail
-  int SetFailures = 0;   // the next SetPtts that fail
-  std::vector<std::string> Log;
-
-  void Hold(bool held) {
-    std::lock_guard lock(Mutex);
-    Held = held;
-    Changed.notify_all();
-  }
-  void WaitWhileHeld(std::unique_lock<std::mutex>& lock) {
-    Changed.wait(lock, [&] { return !Held; });
-  }
-  std::vector<std::string> Calls() {
-    std::lock_guard lock(Mutex);
-    return Log;
-  }
-};
-
-class TFakePtt : public IPtt {
- public:
-  explicit TFakePtt(std::shared_ptr<TFakeRig> rig) : Rig(std::move(rig)) {}
-  std::string Name() const override { return "fake rig"; }
-  TPttOutcome Open() override {
-    std::unique_lock lock(Rig->Mutex);
-    Rig->Log.push_back("open");
-    Rig->WaitWhileHeld(lock);
-    if (Rig->OpenFailures > 0) {
-      --Rig->OpenFailures;
-      return TPttOutcome::Failure("fake rig: cannot open");
-    }
-    Rig->Open = true;
-    return {};
-  }
-  bool IsOpen() const override {
-    std::lock_guard lock(Rig->Mutex);
-    return Rig->Open;
-  }
-  TPttOutcome SetPtt(bool keyed) override {
-    std::unique_lock lock(Rig->Mutex);
-    Rig->Log.push_back(keyed ? "key" : "unkey");
-    Rig->WaitWhileHeld(lock);
-    if (Rig->SetFailures > 0) {
-      --Rig->SetFailures;
-      return TPttOutcome::Failure("fake rig: no answer");
-    }
-    Rig->Keyed = keyed;
-    return {};
-  }
-  TPttOutcome GetPtt(bool& keyed) override {
-    std::lock_guard lock(Rig->Mutex);
-    keyed = Rig->Keyed;
-    return {};
-  }
-  void Close() override {
-    std::lock_guard lock(Rig->Mutex);
-    Rig->Log.push_back("close");
-    Rig->Open = false;
-  }
-
- private:
-  std::shared_ptr<TFakeRig> Rig;
-};
 
 // Waits (up to five seconds) until the line is no longer busy.
 TPttLineState Settle(const TPttLine& line) {

@@ -31,6 +31,7 @@ struct TRecordingPlayer : IMediaPlayer {
   bool Opened = true;
   bool PlayWorks = true;
   void SetFileName(const std::string&) override {}
+  void SetDevice(const std::string&) override {}
   bool Open(std::string&) override { return Opened = true; }
   void Close() override { Opened = false; }
   bool Play() override {

@@ -13,6 +13,7 @@ namespace varnel {
 class TFakePlayer : public IMediaPlayer {
  public:
   void SetFileName(const std::string& fileName) override { FileName = fileName; }
+  void SetDevice(const std::string& device) override { Device = device; }
   bool Open(std::string& error) override {
     ++Opens;
     Opened = OpenSucceeds;
@@ -40,6 +41,7 @@ class TFakePlayer : public IMediaPlayer {
   std::string LastError() const override { return Error; }
 
   std::string FileName;
+  std::string Device = "default";
   bool OpenSucceeds = true;
   bool Opened = false;
   int Opens = 0;

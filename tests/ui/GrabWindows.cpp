@@ -1,5 +1,6 @@
 // grab_windows <folder>: draws the windows with a sample beacon and saves them as
-// main-window.png, message-editor.png and preview-window.png, the pictures of the
+// main-window.png, message-editor.png, preview-window.png, sound-device.png and keying.png,
+// the pictures of the
 // documentation.
 #include <QApplication>
 #include <QComboBox>
@@ -13,10 +14,14 @@
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"
+#include "support/FakePtt.h"
+#include "support/FakeSoundDevices.h"
+#include "ui/KeyingForm.h"
 #include "ui/MainForm.h"
 #include "ui/MessageForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/QtDialogs.h"
+#include "ui/SoundDeviceForm.h"
 
 namespace {
 
@@ -50,7 +55,17 @@ int main(int argc, char* argv[]) {
   varnel::TFakePlayer player;
   varnel::TSystemClock clock;
   varnel::TFakeMixer mixer(varnel::TLine::Stereo);
-  varnel::TMainForm mainForm(state, dialogs, player, clock, mixer, [] { return true; });
+  bool present = true;
+  varnel::TFakeSoundDevices devices(mixer, present);
+  devices.Listed = {{"default", "Playback/recording through the PulseAudio sound server"},
+                    {"null", "Discard all samples (playback) or generate zero samples (capture)"},
+                    {"pulse", "PulseAudio Sound Server"},
+                    {"sysdefault:CARD=CODEC", "USB Audio CODEC, USB Audio Default Audio Device"},
+                    {"front:CARD=CODEC,DEV=0", "USB Audio CODEC, USB Audio Front output / input"},
+                    {"plughw:CARD=CODEC,DEV=0",
+                     "USB Audio CODEC, USB Audio Hardware device with all software conversions"}};
+  varnel::TFakePttFactory keying;
+  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying);
   mainForm.show();
   mainForm.WpmBoxChange(4);  // the info line with the identification's timing
   QApplication::processEvents();
@@ -71,5 +86,18 @@ int main(int argc, char* argv[]) {
   preview->SettingsCheck();
   if (!QTest::qWaitFor([preview] { return !preview->Working(); }, 120000)) return 1;
   saved = preview->grab().save(folder + QStringLiteral("/preview-window.png")) && saved;
+
+  varnel::TSoundDeviceForm deviceForm(state.AppTitle, &mainForm);
+  deviceForm.Fill(devices.PlaybackDevices(), "plughw:CARD=CODEC,DEV=0", "");
+  deviceForm.show();
+  QApplication::processEvents();
+  saved = deviceForm.grab().save(folder + QStringLiteral("/sound-device.png")) && saved;
+  deviceForm.hide();
+
+  state.PttSpec = "rigctld:127.0.0.1:4532";
+  varnel::TKeyingForm keyingForm(state, dialogs, keying, &mainForm);
+  keyingForm.show();
+  QApplication::processEvents();
+  saved = keyingForm.grab().save(folder + QStringLiteral("/keying.png")) && saved;
   return saved ? 0 : 1;
 }

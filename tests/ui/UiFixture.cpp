@@ -31,8 +31,7 @@ void UiTest::WriteSettings(const std::vector<std::string>& lines) {
 }
 
 TMainForm& UiTest::Start() {
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Mixer,
-                                     [this] { return SoundDevicePresent; });
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
   Form->show();
   Form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));

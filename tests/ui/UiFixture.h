@@ -17,6 +17,8 @@
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"
+#include "support/FakePtt.h"
+#include "support/FakeSoundDevices.h"
 #include "ui/Dialogs.h"
 #include "ui/MainForm.h"
 
@@ -110,7 +112,9 @@ class UiTest : public ::testing::Test {
   TFakePlayer Player;
   TFakeClock Clock;
   TFakeMixer Mixer{TLine::Stereo};
-  bool SoundDevicePresent = true;  // what the start-up probe finds
+  bool SoundDevicePresent = true;  // what the start-up probe finds on "default"
+  TFakeSoundDevices Devices{Mixer, SoundDevicePresent};
+  TFakePttFactory Keying;
   std::unique_ptr<TMainForm> Form;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "keying/Ptt.h"
+#include "keying/PttLine.h"
+
+namespace varnel {
+
+// Asks a way of keying, on a thread of its own, whether it answers and how the transmitter
+// stands, without keying it: for the operator to try a setting before a run.
+class TPttCheck {
+ public:
+  TPttCheck(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit);
+  // A check still under way is left to end alone.
+  ~TPttCheck();
+  TPttCheck(const TPttCheck&) = delete;
+  TPttCheck& operator=(const TPttCheck&) = delete;
+
+  // The answer, in the operator's words ("rigctld at ... answers; the transmitter is not
+  // keyed.", or what went wrong); nothing while the check is under way and within its limit.
+  std::optional<std::string> Result(TWallTime now) const;
+
+ private:
+  struct TShared;
+  std::shared_ptr<TShared> Shared;
+};
+
+}  // namespace varnel
