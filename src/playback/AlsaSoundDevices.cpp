@@ -5,32 +5,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <future>
-#include <thread>
+#include <memory>
 
 #include "playback/AlsaMessages.h"
 #include "playback/AlsaMixerBackend.h"
+#include "playback/DeviceThread.h"
 #include "playback/PcmName.h"
 
 namespace varnel {
 
 namespace {
 
-// ALSA's PulseAudio plugin waits without a limit on a sound server that hangs; a question that
-// reaches the server is asked on a thread of its own and given up after this long.
-constexpr auto AnswerLimit = std::chrono::seconds(3);
-
-// The answer of `work`, or `fallback` when it has not come within the limit. The work runs on a
-// thread that may outlive the call, so it must own everything it uses.
-template <typename T>
-T WithinLimit(std::function<T()> work, T fallback) {
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> answer = promise->get_future();
-  std::thread([promise, work = std::move(work)] { promise->set_value(work()); }).detach();
-  if (answer.wait_for(AnswerLimit) != std::future_status::ready) return fallback;
-  return answer.get();
-}
+// ALSA's PulseAudio plugin waits without a limit on a sound server that hangs: the questions
+// that reach the server run on a thread of their own and are given up after these limits.
+constexpr std::chrono::milliseconds PresentLimit(500);
+constexpr std::chrono::milliseconds ListLimit(2000);
 
 // A device without a mixer: there is no speaker line to find on it.
 class TNoMixer final : public IMixerBackend {
@@ -112,14 +101,17 @@ std::optional<std::string> ControlBehind(const std::string& pcm) {
 
 }  // namespace
 
-AlsaSoundDevices::AlsaSoundDevices() : NoMixer(std::make_unique<TNoMixer>()) {
+AlsaSoundDevices::AlsaSoundDevices()
+    : Thread(std::make_unique<TDeviceThread>()), NoMixer(std::make_unique<TNoMixer>()) {
   SilenceAlsaMessages();
 }
 
 AlsaSoundDevices::~AlsaSoundDevices() = default;
 
 std::vector<TSoundDevice> AlsaSoundDevices::PlaybackDevices() {
-  std::vector<TSoundDevice> devices = WithinLimit<std::vector<TSoundDevice>>(HintedDevices, {});
+  auto hinted = std::make_shared<std::vector<TSoundDevice>>();
+  std::vector<TSoundDevice> devices;
+  if (Thread->Run([hinted] { *hinted = HintedDevices(); }, ListLimit)) devices = *hinted;
   const auto defaultDevice = std::find_if(
       devices.begin(), devices.end(), [](const TSoundDevice& d) { return d.Name == "default"; });
   if (defaultDevice == devices.end()) {
@@ -132,13 +124,17 @@ std::vector<TSoundDevice> AlsaSoundDevices::PlaybackDevices() {
 
 bool AlsaSoundDevices::Present(const std::string& pcm) {
   // A device whose server does not answer is no device to play on.
-  return WithinLimit<bool>([pcm] { return PcmTakesBeaconFormat(pcm); }, false);
+  auto present = std::make_shared<bool>(false);
+  return Thread->Run([present, pcm] { *present = PcmTakesBeaconFormat(pcm); }, PresentLimit) &&
+         *present;
 }
 
 std::optional<std::string> AlsaSoundDevices::MixerName(const std::string& pcm) {
   SilenceAlsaMessages();
-  return WithinLimit<std::optional<std::string>>([pcm] { return ControlBehind(pcm); },
-                                                 std::nullopt);
+  TDeviceThread thread;
+  auto name = std::make_shared<std::optional<std::string>>();
+  if (!thread.Run([name, pcm] { *name = ControlBehind(pcm); }, ListLimit)) return std::nullopt;
+  return *name;
 }
 
 IMixerBackend& AlsaSoundDevices::Mixer(const std::string& pcm) {

@@ -10,6 +10,8 @@
 
 namespace varnel {
 
+class TDeviceThread;
+
 // The playback devices of ALSA's configuration and the card mixers behind them.
 class AlsaSoundDevices final : public ISoundDevices {
  public:
@@ -25,6 +27,7 @@ class AlsaSoundDevices final : public ISoundDevices {
   static std::optional<std::string> MixerName(const std::string& pcm);
 
  private:
+  std::unique_ptr<TDeviceThread> Thread;                         // asks ALSA, within a time limit
   std::map<std::string, std::unique_ptr<IMixerBackend>> Mixers;  // by control device name
   std::unique_ptr<IMixerBackend> NoMixer;
 };

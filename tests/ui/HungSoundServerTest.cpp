@@ -16,12 +16,12 @@
 #include <memory>
 
 #include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaMixerBackend.h"
+#include "playback/AlsaSoundDevices.h"
 #include "playback/DateTime.h"
 #include "playback/SoundServer.h"
-#include "playback/SoundcardPresent.h"
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
+#include "support/FakePtt.h"
 #include "ui/EditBox.h"
 #include "ui/MainForm.h"
 
@@ -64,9 +64,9 @@ TEST(HungSoundServer, TheWindowStaysLiveAndTheBeaconPlaysOnWhenTheServerWakes) {
   TNoDialogs dialogs;
   TShiftedClock clock;
   AlsaMediaPlayer player;
-  AlsaMixerBackend mixer;
-  auto form = std::make_unique<TMainForm>(state, dialogs, player, clock, mixer,
-                                          [] { return SoundcardPresent(); });
+  AlsaSoundDevices devices;
+  TFakePttFactory keying;
+  auto form = std::make_unique<TMainForm>(state, dialogs, player, clock, devices, keying);
   form->show();
   QTest::qWait(300);  // the first showing takes the speaker line
   auto* cycle = form->findChild<TEditBox*>("CycleEdit");
