@@ -1,7 +1,6 @@
 // grab_windows <folder>: draws the windows with a sample beacon and saves them as
 // main-window.png, message-editor.png, preview-window.png, sound-device.png and keying.png,
-// the pictures of the
-// documentation.
+// the pictures of the documentation.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
