@@ -347,6 +347,7 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
         Quitting = request.Kind == TKind::Quit;
         FadeOutNow();
         Pending.reset();
+        if (Pcm && Started) Pump();  // the fade goes out now, and SoundEnd says when it ends
         Tell([&](TReport& r) {
           r.Done = true;
           r.Ok = true;
@@ -712,12 +713,13 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     const std::uint64_t played =
         Written - std::min<std::uint64_t>(
                       Written, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
-    const bool sounding = SoundAhead() || played < SoundEnds + Frames(ReleaseSeconds);
+    const bool sounding = SoundAhead() || played < SoundEnds;
+    const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
     Tell([&](TReport& r) {
       r.Sounding = sounding;
       if (end > 0 || sounding) r.SoundEnd = soundEnd;
     });
-    if (!sounding) CloseDevice();  // idle: the device is free for others until the next play
+    if (!held) CloseDevice();  // idle: the device is free for others until the next play
   }
 };
 

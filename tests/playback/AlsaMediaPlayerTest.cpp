@@ -286,7 +286,15 @@ TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
     const auto before = std::chrono::steady_clock::now();
     player.Stop();
     std::printf("Stop returned after %.2f ms\n", Since(before) * 1e3);
+    // What the device had still plays, then the fade: SoundEnd says when that is over.
+    ASSERT_TRUE(player.SoundEnd());
+    const TWall::time_point end = *player.SoundEnd();
+    EXPECT_GT(end, TWall::now());
+    EXPECT_LT(end, TWall::now() + 500ms);
     ASSERT_TRUE(WaitUntilQuiet(player, 2s));
+    // Both come from the sound server's own delay, which wobbles a little while other streams
+    // come and go.
+    EXPECT_NEAR(std::chrono::duration<double>(TWall::now() - end).count(), 0, 0.06);
     std::this_thread::sleep_for(200ms);
   }
   const std::vector<std::int16_t> samples = Recorder->Since(mark);
@@ -317,13 +325,13 @@ TEST_F(AlsaMediaPlayerSoundTest, TheDeviceIsHeldOnlyWhilePlaying) {
   std::this_thread::sleep_for(200ms);
   EXPECT_NE(streams(), idle);
   ASSERT_TRUE(WaitUntilQuiet(player, 3s));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);  // let go a little after the sound has left
   EXPECT_EQ(streams(), idle) << "released at the end of the file";
   ASSERT_TRUE(player.Play());
   std::this_thread::sleep_for(200ms);
   player.Stop();
   ASSERT_TRUE(WaitUntilQuiet(player, 2s));
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(300ms);
   EXPECT_EQ(streams(), idle) << "released after Stop";
 }
 

@@ -20,7 +20,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; cat "$work/varnel.log" 2> /dev/null; exit 1; }
+fail() { echo "FAIL: $*"; cat "$work/varnel.log" "$work/xvfb.log" 2> /dev/null; exit 1; }
 
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR"
