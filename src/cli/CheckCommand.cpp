@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "cli/Utf8.h"
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "morse/Morse.h"
+#include "settings/Latin1.h"
 #include "settings/SettingsFile.h"
 
 namespace varnel {

@@ -1,6 +1,5 @@
 #include "cli/PreviewCommand.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,24 +7,13 @@
 #include <string>
 
 #include "cli/CliBeacon.h"
+#include "cli/Interrupts.h"
 #include "preview/FftwRealFft.h"
 #include "preview/PreviewPicture.h"
 
 namespace varnel {
 
 namespace {
-
-volatile sig_atomic_t Interrupted = 0;
-
-void OnInterrupt(int) { Interrupted = 1; }
-
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 // A percentage on stderr for people watching a terminal; Ctrl-C stops the work.
 class TCliProgress : public IPreviewProgress {
@@ -38,7 +26,7 @@ class TCliProgress : public IPreviewProgress {
       std::fprintf(stderr, "\rpreviewing ... %d%%", percent);
       std::fflush(stderr);
     }
-    return !Interrupted;
+    return !Interrupted();
   }
   void Finish() {
     if (Shown >= 0) std::fputs("\r\x1b[K", stderr);

@@ -1,31 +1,17 @@
 #include "cli/RenderCommand.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "cli/CliBeacon.h"
+#include "cli/Interrupts.h"
 #include "synth/CreateCommand.h"
 
 namespace varnel {
 
 namespace {
-
-volatile sig_atomic_t Interrupted = 0;
-
-void OnInterrupt(int) { Interrupted = 1; }
-
-// Ctrl-C, a termination request, a closed terminal or a closed pipe end the render through the
-// Create command's own way out, so the half-written file is removed. (SIGKILL cannot be
-// caught; the file being written has no name until it is complete, so it leaves nothing.)
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
-}
 
 // A progress bar on stderr for people watching a terminal; nothing otherwise.
 class TCliHost : public ICreateHost {
@@ -48,7 +34,7 @@ class TCliHost : public ICreateHost {
     std::fflush(stderr);
   }
 
-  bool KeepAlive() override { return !Interrupted; }
+  bool KeepAlive() override { return !Interrupted(); }
 
   // Clears the bar so that what follows starts on a clean line.
   void Finish() {

@@ -13,6 +13,7 @@
 
 #include "preview/ColourMap.h"
 #include "preview/PreviewAxes.h"
+#include "settings/Latin1.h"
 #include "settings/ReplacingFile.h"
 
 namespace varnel {
@@ -40,20 +41,6 @@ constexpr TRgb Text{0.88, 0.88, 0.88};
 constexpr TRgb Faint{0.6, 0.6, 0.62};
 
 void SetColour(cairo_t* cr, const TRgb& c) { cairo_set_source_rgb(cr, c.R, c.G, c.B); }
-
-std::string Latin1ToUtf8(const std::string& text) {
-  std::string utf8;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      utf8 += c;
-    } else {
-      utf8 += static_cast<char>(0xC0 | byte >> 6);
-      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return utf8;
-}
 
 // Text placed by its anchor: `alignX` 0 left, 0.5 centre, 1 right; `y` the baseline.
 void Show(cairo_t* cr, const std::string& text, double x, double y, double alignX = 0) {

@@ -9,4 +9,7 @@ namespace varnel {
 char UpperCaseLatin1(char c);
 std::string UpperCaseLatin1(std::string_view text);
 
+// The Latin-1 text in UTF-8, for terminals, JSON and pictures.
+std::string Latin1ToUtf8(std::string_view text);
+
 }  // namespace varnel

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace varnel {
+
+// Ctrl-C, a termination request, a closed terminal or a closed pipe ask a long piece of work
+// (render, preview) to stop through its own way out, so that nothing half-written is left.
+// SIGKILL cannot be caught; the files being written have no name until they are complete.
+void CatchInterrupts();
+
+// One of those signals has come since CatchInterrupts.
+bool Interrupted();
+
+}  // namespace varnel
