@@ -89,7 +89,7 @@ TPttStep TPttController::Poll(TWallTime now) {
         Running = false;
         FirstKeying = false;
       } else {
-        step.Warnings.push_back(state.Error + "; this cycle is not sent, the next one keys again");
+        step.CycleFailed = state.Error;
       }
       // Whatever the failed call did to the transmitter, it is to end unkeyed.
       Want(false);

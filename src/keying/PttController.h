@@ -21,8 +21,9 @@ struct TPttStep {
   std::optional<TWallTime> StartSound;
   // The run's first keying failed: the run must end; nothing has been sent.
   std::optional<std::string> RunFailed;
-  // Failures of a keying that is not the run's first: to be logged. The cycle that waited for it
-  // is not sent; the next cycle keys again.
+  // A later cycle's keying failed: that cycle is not sent, the next one keys again.
+  std::optional<std::string> CycleFailed;
+  // Other failures, to be logged: an unkeying, a keying again in passing.
   std::vector<std::string> Warnings;
 };
 

@@ -116,6 +116,10 @@ void TScheduler::BeginPlaying() {
   State.Waiting = false;
 }
 
+void TScheduler::EndRun() {
+  if (State.Playing) StopRun();
+}
+
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
   Frames.reset();  // a frame timer still pending finds no run

@@ -20,6 +20,8 @@ class TScheduler {
 
   // Starts a run when idle, ends it otherwise.
   void StartButtonClick();
+  // Ends an active run as Stop does (the transmitter could not be keyed); nothing when idle.
+  void EndRun();
   // One tick of the timer, which runs only while a run is active.
   void TimerTimer();
   // The precise timer of a run locked to UTC frames: a frame start is due.

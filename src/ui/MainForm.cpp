@@ -17,9 +17,11 @@
 #include <QTimer>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "morse/KeyingMode.h"
@@ -101,10 +103,15 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
                           Qt::WindowCloseButtonHint),
       State(state),
       Dialogs(dialogs),
-      MP(player),
+      MP(
+          player,
+          [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          *this),
       Devices(devices),
       Keying(keying),
-      Scheduler(state, clock, player, *this) {
+      Scheduler(state, clock, MP, *this) {
   CreateControls();
   ConnectHandlers();
   FormCreate();
@@ -204,7 +211,6 @@ void TMainForm::CreateControls() {
   SoundDeviceAction->setObjectName(QStringLiteral("SoundDeviceAction"));
   KeyingAction = ContextMenu->addAction(QStringLiteral("Transmitter keying..."));
   KeyingAction->setObjectName(QStringLiteral("KeyingAction"));
-  KeyingAction->setVisible(false);  // until the runs key the transmitter
   SlotMenu = new QMenu(this);
   SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
   auto action = [this](const char* name, TKeyingMode mode) {
@@ -327,6 +333,11 @@ void TMainForm::FormClose() {
   ShutDown = true;
   Timer->stop();
   MP.Close();
+  // The transmitter goes unkeyed the tail after the sound; a rig that does not answer is given
+  // up after a moment.
+  if (!MP.Settle(std::chrono::system_clock::now() + std::chrono::milliseconds(State.PttTailMs) +
+                 std::chrono::seconds(2)))
+    std::fprintf(stderr, "varnel: the transmitter may still be keyed: its keying did not answer\n");
   std::error_code ec;
   fs::remove(State.WaveFile, ec);
   // A cycle typed but not yet left counts, as if the box had been left (it has no message).
@@ -414,6 +425,35 @@ void TMainForm::KeyingClick() {
   form.exec();
 }
 
+void TMainForm::PrepareKeying() {
+  const TPttSpec spec = ParsePttSpec(State.PttSpec).value_or(TPttSpec{});
+  const TPttTiming timing{std::chrono::milliseconds(State.PttLeadMs),
+                          std::chrono::milliseconds(State.PttTailMs), State.PttPerCycle};
+  const std::string made = FormatPttSpec(spec) + " " + std::to_string(State.PttLeadMs) + " " +
+                           std::to_string(State.PttTailMs) + (State.PttPerCycle ? " cycle" : "");
+  if (made == KeyingMade) return;
+  KeyingMade = made;
+  std::unique_ptr<IPtt> ptt = Keying.Make(spec);
+  if (!ptt) {
+    MP.SetKeying(nullptr);
+    return;
+  }
+  MP.SetKeying(
+      std::make_unique<TPttDriver>(std::move(ptt), timing, [this](const std::string& problem) {
+        QMetaObject::invokeMethod(
+            this, [this, problem] { KeyingProblem(problem); }, Qt::QueuedConnection);
+      }));
+}
+
+void TMainForm::KeyingFailedAtStart(const std::string& problem) {
+  Scheduler.EndRun();
+  ErrorBox("Could not key the transmitter !", problem);
+}
+
+void TMainForm::KeyingProblem(const std::string& problem) {
+  std::fprintf(stderr, "varnel: transmitter keying: %s\n", problem.c_str());
+}
+
 void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
   MenuSlot = n;
   const bool open = !SettingsLocked();
@@ -489,11 +529,13 @@ void TMainForm::LevelBarChange(int position) {
 
 void TMainForm::StartButtonClick() {
   Speaker->Refresh();
+  if (!State.Playing) PrepareKeying();
   Scheduler.StartButtonClick();
 }
 
 void TMainForm::TimerTimer() {
   Scheduler.TimerTimer();
+  MP.Watch();
   // A sound server that came back during the run comes back with a volume of its own.
   if (State.Playing) Speaker->Refresh();
 }

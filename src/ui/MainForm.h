@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "keying/KeyedPlayer.h"
 #include "keying/PttFactory.h"
+#include "keying/PttSpec.h"
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "playback/Scheduler.h"
@@ -42,7 +44,10 @@ class TTrackBar;
 // sample-rate, start-time and duration controls, the info line, the level bar and the Help,
 // Save, Start and Create buttons. Creating it runs the start-up sequence; closing it the
 // shut-down sequence.
-class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
+class TMainForm : public QWidget,
+                  private ICreateHost,
+                  private ISchedulerView,
+                  private IKeyingReport {
   Q_OBJECT
 
  public:
@@ -117,6 +122,8 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void FormCreate();
   void FormClose();
   void SetInfo(const std::string& text);
+  // The keying of the run about to start, made anew when the settings changed.
+  void PrepareKeying();
   // An error box of this window: the title, a blank line, the message.
   void ErrorBox(const std::string& message, const std::string& reason = {});
   bool SettingsLocked() const;
@@ -128,6 +135,10 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
   void WritingBegins() override;
   void Progress(const std::string& infoText) override;
   bool KeepAlive() override;
+
+  // IKeyingReport
+  void KeyingFailedAtStart(const std::string& problem) override;
+  void KeyingProblem(const std::string& problem) override;
 
   // ISchedulerView: what the playback scheduler drives.
   void SetStartCaption(const std::string& caption) override;
@@ -142,12 +153,14 @@ class TMainForm : public QWidget, private ICreateHost, private ISchedulerView {
 
   TBeaconState& State;
   IDialogs& Dialogs;
-  IMediaPlayer& MP;
+  // The player with the transmitter keyed around its sound, as the settings ask.
+  TKeyedPlayer MP;
   ISoundDevices& Devices;
   IPttFactory& Keying;
   TScheduler Scheduler;
   std::unique_ptr<TSpeakerControl> Speaker;
   std::string Device;        // the sound device played on
+  std::string KeyingMade;    // the keying settings MP's keying was made for
   std::string DeviceMissed;  // said at the first activation: the chosen device was not there
 
   QLabel* InfoLabel = nullptr;

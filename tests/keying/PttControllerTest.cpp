@@ -164,8 +164,8 @@ TEST_F(PttControllerTest, FailuresMidRunAreWarningsAndTheNextCycleKeysAgain) {
   TPttStep step = Controller.Poll(T0 + 60s + 5ms);
   EXPECT_FALSE(step.RunFailed);
   EXPECT_FALSE(step.StartSound);
-  ASSERT_EQ(step.Warnings.size(), 1u);
-  EXPECT_NE(step.Warnings[0].find("fake rig: cannot key"), std::string::npos) << step.Warnings[0];
+  EXPECT_EQ(step.CycleFailed, "fake rig: cannot key");
+  EXPECT_TRUE(step.Warnings.empty());
   EXPECT_TRUE(Controller.RunActive());
   Line.Fail("fake rig: cannot unkey");
   step = Controller.Poll(T0 + 60s + 10ms);

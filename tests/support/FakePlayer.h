@@ -33,11 +33,15 @@ class TFakePlayer : public IMediaPlayer {
     PlayAtMoments.push_back(firstSample);
     return Opened;
   }
-  bool Stop() override { return Opened; }
+  bool Stop() override {
+    ++Stops;
+    Sounding = false;
+    return Opened;
+  }
   bool Rewind() override { return Opened; }
   bool IsOpen() const override { return Opened; }
-  bool IsPlaying() const override { return false; }
-  std::optional<TWallClock::time_point> SoundEnd() const override { return std::nullopt; }
+  bool IsPlaying() const override { return Sounding; }
+  std::optional<TWallClock::time_point> SoundEnd() const override { return End; }
   std::string LastError() const override { return Error; }
 
   std::string FileName;
@@ -47,6 +51,9 @@ class TFakePlayer : public IMediaPlayer {
   int Opens = 0;
   int Closes = 0;
   int Plays = 0;
+  int Stops = 0;
+  bool Sounding = false;                      // what IsPlaying says
+  std::optional<TWallClock::time_point> End;  // what SoundEnd says
   std::vector<TWallClock::time_point> PlayAtMoments;
   std::string Error;
   std::function<void()> OnClose;

@@ -73,6 +73,7 @@ TEST_F(StationTest, TheMenuOffersTheChoicesOnlyWhileNoRunUsesThem) {
   EXPECT_EQ(Action("KeyingAction")->text(), "Transmitter keying...");
   EXPECT_TRUE(menu->actions().contains(Action("SoundDeviceAction")));
   EXPECT_TRUE(Action("SoundDeviceAction")->isEnabled());
+  EXPECT_TRUE(Action("KeyingAction")->isEnabled());
 
   CreateOneMinuteBeacon();
   QTest::mouseClick(Find("StartButton"), Qt::LeftButton);

@@ -1,0 +1,132 @@
+#include "keying/KeyedPlayer.h"
+
+namespace varnel {
+
+namespace {
+
+TWallTime Now() { return std::chrono::system_clock::now(); }
+
+}  // namespace
+
+TKeyedPlayer::TKeyedPlayer(IMediaPlayer& player, TPost post, IKeyingReport& report)
+    : Player(player), Post(std::move(post)), Report(report) {}
+
+TKeyedPlayer::~TKeyedPlayer() {
+  *Alive = false;
+  Driver.reset();
+}
+
+void TKeyedPlayer::SetKeying(std::unique_ptr<TPttDriver> driver) {
+  EndRun();
+  Driver = std::move(driver);
+}
+
+bool TKeyedPlayer::Sound(std::optional<TWallTime> at) {
+  if (!Driver) return at ? Player.PlayAt(*at) : Player.Play();
+  if (!Player.IsOpen()) return at ? Player.PlayAt(*at) : Player.Play();  // says why it cannot
+  if (!Running) KeyingFailure.clear();  // a new run: the last one's failure is over
+  Running = true;
+  Sounding = false;
+  const std::uint64_t cycle = ++Cycle;
+  Driver->CycleWanted(at, [this, alive = Alive, cycle, at](const TCycleKeying& keying) {
+    Post([this, alive, cycle, at, keying] {
+      if (*alive) Ready(cycle, at, keying);
+    });
+  });
+  return true;
+}
+
+void TKeyedPlayer::Ready(std::uint64_t cycle, std::optional<TWallTime> at,
+                         const TCycleKeying& keying) {
+  if (cycle != Cycle || !Running) return;  // the run ended, or another cycle came meanwhile
+  if (!keying.Ok) {
+    KeyingFailure = "Transmitter keying: " + keying.Problem;
+    if (keying.RunFailed) {
+      Running = false;
+      Report.KeyingFailedAtStart(keying.Problem);
+    }
+    return;
+  }
+  KeyingFailure.clear();
+  if (!Player.PlayAt(at ? *at : keying.SoundMayStart)) {
+    Driver->SoundFailed(Now());
+    return;
+  }
+  Sounding = true;
+  EndTold.reset();
+}
+
+void TKeyedPlayer::Watch() {
+  if (!Driver || !Running || !Sounding) return;
+  const auto end = Player.SoundEnd();
+  if (!Player.IsPlaying()) {
+    Sounding = false;
+    const TWallTime at = end && *end < Now() ? *end : Now();
+    if (Player.LastError().empty()) {
+      Driver->SoundEnds(at);
+    } else {
+      Driver->SoundFailed(at);
+    }
+    return;
+  }
+  // The end known ahead lets the per-cycle keying unkey on time, whenever the next tick comes.
+  if (end && end != EndTold) {
+    EndTold = end;
+    Driver->SoundEnds(*end);
+  }
+}
+
+void TKeyedPlayer::EndRun() {
+  if (!Driver || !Running) return;
+  Running = false;
+  Sounding = false;
+  ++Cycle;
+  // A sound that ended before (the gap between cycles) ends the tail earlier; one still sounding
+  // has just been stopped.
+  const auto end = Player.SoundEnd();
+  const TWallTime now = Now();
+  Driver->RunEnds(end && *end < now ? *end : now);
+}
+
+bool TKeyedPlayer::Settle(TWallTime deadline) {
+  EndRun();
+  return !Driver || Driver->WaitUntilSettled(deadline);
+}
+
+void TKeyedPlayer::SetFileName(const std::string& fileName) { Player.SetFileName(fileName); }
+
+void TKeyedPlayer::SetDevice(const std::string& device) { Player.SetDevice(device); }
+
+bool TKeyedPlayer::Open(std::string& error) { return Player.Open(error); }
+
+void TKeyedPlayer::Close() {
+  Player.Close();
+  EndRun();
+}
+
+bool TKeyedPlayer::Play() { return Sound(std::nullopt); }
+
+bool TKeyedPlayer::PlayAt(TWallClock::time_point firstSample) { return Sound(firstSample); }
+
+bool TKeyedPlayer::Stop() {
+  const bool stopped = Player.Stop();
+  EndRun();
+  return stopped;
+}
+
+bool TKeyedPlayer::Rewind() { return Player.Rewind(); }
+
+bool TKeyedPlayer::IsOpen() const { return Player.IsOpen(); }
+
+bool TKeyedPlayer::IsPlaying() const { return Player.IsPlaying(); }
+
+std::optional<IMediaPlayer::TWallClock::time_point> TKeyedPlayer::SoundEnd() const {
+  return Player.SoundEnd();
+}
+
+std::string TKeyedPlayer::LastError() const {
+  const std::string failure = Player.LastError();
+  return failure.empty() ? KeyingFailure : failure;
+}
+
+}  // namespace varnel
