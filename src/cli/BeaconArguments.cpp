@@ -3,7 +3,9 @@
 #include <functional>
 #include <string_view>
 
+#include "keying/PttSpec.h"
 #include "morse/MessageTiming.h"
+#include "settings/BeaconState.h"
 
 namespace varnel {
 
@@ -71,6 +73,18 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
                      durationZero = m == 0;
                    }),
       TextOption("--device", "an ALSA device name, for example hw:1,0", device),
+      {"--ptt", nullptr, "a way of keying, for example rigctld:127.0.0.1:4532",
+       [&](const std::string& value) -> std::optional<std::string> {
+         std::string reason;
+         if (!ParsePttSpec(value, &reason)) return "--ptt " + value + ": " + reason;
+         args.Ptt = value;
+         return std::nullopt;
+       }},
+      NumberOption("--ptt-lead", "milliseconds from 0 to 5000", MaxPttDelayMs,
+                   [&](std::int64_t ms) { args.PttLeadMs = static_cast<std::uint16_t>(ms); }),
+      NumberOption("--ptt-tail", "milliseconds from 0 to 5000", MaxPttDelayMs,
+                   [&](std::int64_t ms) { args.PttTailMs = static_cast<std::uint16_t>(ms); }),
+      FlagOption("--ptt-per-cycle", args.PttPerCycle),
       FlagOption("--require-sync", args.RequireSync),
       FlagOption("--quiet", args.Quiet)};
   if (auto error = ReadOptions("beacon", arguments, options, args.Help)) return *error;
@@ -83,9 +97,11 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
 
 std::string BeaconHelpText() {
   return "usage: varnel-cli beacon [--settings FILE] [--wave FILE] [--device PCM] [TIMING] "
-         "[--quiet]\n"
+         "[KEYING]\n"
+         "                         [--quiet]\n"
          "       TIMING: [--frame SECONDS] [--offset SECONDS] [--start HHMMSS]\n"
          "               [--duration MINUTES] [--require-sync]\n"
+         "       KEYING: [--ptt SPEC] [--ptt-lead MS] [--ptt-tail MS] [--ptt-per-cycle]\n"
          "\n"
          "Runs the beacon without the window: makes the cycle's wave file as render does,\n"
          "takes the speaker line of the sound card (unmuted, volume from the audio level),\n"
@@ -113,13 +129,24 @@ std::string BeaconHelpText() {
          "                      stopping at that moment\n"
          "  --device PCM        the ALSA device to play on (default: the settings' device,\n"
          "                      \"default\"); the speaker line is that card's\n"
+         "  --ptt SPEC          how the transmitter is keyed (default: the settings' way,\n"
+         "                      \"none\"): none (VOX), rigctld:HOST[:PORT], rig:MODEL:PORT[@BAUD]\n"
+         "                      (hamlib's rig model and its own PTT command), serial:PORT:rts,\n"
+         "                      serial:PORT:dtr, cm108:DEVICE[@GPIO]\n"
+         "  --ptt-lead MS       keyed this long before each cycle's first sample (default:\n"
+         "                      the settings', 200)\n"
+         "  --ptt-tail MS       unkeyed this long after the sound stops (default: the\n"
+         "                      settings', 200)\n"
+         "  --ptt-per-cycle     unkeyed between cycles, not only when the run ends\n"
          "  --require-sync      send nothing while the kernel says the clock is not\n"
          "                      synchronised\n"
          "  --quiet             only warnings and errors\n"
          "\n"
          "One line per cycle on stderr (UTC time, cycle, start error, clock state), or a live\n"
          "status line when stderr is a terminal. Exit status: 0 the run ended (duration or\n"
-         "signal); 1 the beacon refused to render; 2 a usage, file or device error.\n";
+         "signal); 1 the beacon refused to render; 2 a usage, file or device error, or a\n"
+         "transmitter that could not be keyed at the start (nothing is sent then). A keying\n"
+         "that fails later is said, its cycle is not sent, and the next cycle keys again.\n";
 }
 
 }  // namespace varnel

@@ -11,7 +11,8 @@
 namespace varnel {
 
 // `varnel-cli beacon [--settings FILE] [--wave FILE] [--frame SECONDS] [--offset SECONDS]
-// [--start HHMMSS] [--duration MINUTES] [--device PCM] [--require-sync] [--quiet]`
+// [--start HHMMSS] [--duration MINUTES] [--device PCM] [--ptt SPEC] [--ptt-lead MS]
+// [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--quiet]`
 struct TBeaconArguments {
   bool Help = false;
   TSettingsArgument Settings;
@@ -21,6 +22,11 @@ struct TBeaconArguments {
   std::optional<std::int64_t> StartSeconds;  // --start HHMMSS as seconds into the UTC day
   std::optional<std::int64_t> DurationMinutes;
   std::optional<std::string> Device;  // none: the settings' sound device
+  // The transmitter's keying; none of each: the settings' own.
+  std::optional<std::string> Ptt;  // a way of keying that reads (keying/PttSpec.h)
+  std::optional<std::uint16_t> PttLeadMs;
+  std::optional<std::uint16_t> PttTailMs;
+  bool PttPerCycle = false;
   bool RequireSync = false;
   bool Quiet = false;
 };

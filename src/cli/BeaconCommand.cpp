@@ -5,21 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli/CliBeacon.h"
+#include "keying/HamlibPtt.h"
+#include "keying/PttCheck.h"
 #include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaMixerBackend.h"
-#include "playback/MixerCard.h"
+#include "playback/AlsaSoundDevices.h"
 #include "playback/SoundcardPresent.h"
 #include "playback/SpeakerControl.h"
+#include "playback/WaveHeader.h"
 #include "schedule/BeaconRun.h"
 #include "schedule/KernelClockSync.h"
+#include "schedule/KeyedCycleOutput.h"
 #include "schedule/SystemRunClock.h"
 #include "synth/CreateCommand.h"
 
@@ -80,8 +87,8 @@ class TAlsaCycleOutput final : public ICycleOutput {
 // it. Taken again at later cycles while the card is missing.
 class TAlsaSpeakerLine final : public ISpeakerLine {
  public:
-  TAlsaSpeakerLine(TBeaconState& state, std::string device)
-      : State(state), Device(std::move(device)), Mixer(MixerCardForPcm(Device)) {}
+  TAlsaSpeakerLine(TBeaconState& state, std::string device, IMixerBackend& mixer)
+      : State(state), Device(std::move(device)), Mixer(mixer) {}
 
   std::optional<std::string> Take() override {
     if (Control) return std::nullopt;
@@ -109,7 +116,7 @@ class TAlsaSpeakerLine final : public ISpeakerLine {
  private:
   TBeaconState& State;
   std::string Device;
-  AlsaMixerBackend Mixer;
+  IMixerBackend& Mixer;  // the card's behind the device
   std::unique_ptr<TSpeakerControl> Control;
 };
 
@@ -233,6 +240,63 @@ class TBeaconCreateHost final : public ICreateHost {
 
 class TNoHooks final : public IRunHooks {};
 
+// How long the start waits for the rig to answer before it gives up on it.
+constexpr auto KeyingCheckLimit = std::chrono::seconds(5);
+
+// The transmitter's keying asked for: the options over the settings.
+struct TBeaconKeying {
+  TPttSpec Spec;
+  TPttTiming Timing;
+};
+
+TBeaconKeying KeyingOf(const TBeaconArguments& args, const TBeaconState& state) {
+  TBeaconKeying keying;
+  // The settings' way read already; an option's way was checked with the options.
+  keying.Spec = ParsePttSpec(args.Ptt.value_or(state.PttSpec)).value_or(TPttSpec{});
+  keying.Timing.Lead = std::chrono::milliseconds(args.PttLeadMs.value_or(state.PttLeadMs));
+  keying.Timing.Tail = std::chrono::milliseconds(args.PttTailMs.value_or(state.PttTailMs));
+  keying.Timing.PerCycle = args.PttPerCycle || state.PttPerCycle;
+  return keying;
+}
+
+// Asks the rig, without keying it, whether it answers; nothing when it does, else why not.
+// A stop request ends the wait (nothing has been sent).
+std::optional<std::string> KeyingProblem(IPttFactory& factory, const TPttSpec& spec,
+                                         TSystemRunClock& clock, bool& stopped) {
+  TPttCheck check(factory.Make(spec), KeyingCheckLimit);
+  for (;;) {
+    if (const auto result = check.Result(std::chrono::system_clock::now()))
+      return result->Answered ? std::nullopt : std::optional<std::string>(result->Text);
+    if (clock.StopRequested()) {
+      stopped = true;
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// How long the wave file sounds, from its header; the cycle's length when it cannot be read.
+std::int64_t SoundMsOf(const std::string& path, std::int64_t fallback) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> head(65536);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  std::string error;
+  const auto format = ec ? std::nullopt : ParseWaveHeader(head, size, error);
+  if (!format || format->SampleRate == 0) return fallback;
+  // The rate field says 5512 where the samples go at 5512.5 Hz.
+  const double rate = format->SampleRate == 5512 ? 5512.5 : format->SampleRate;
+  return static_cast<std::int64_t>(static_cast<double>(format->Frames) * 1000 / rate);
+}
+
+std::string KeyingText(const TBeaconKeying& keying, const std::string& name) {
+  return "keying " + name + ", lead " + std::to_string(keying.Timing.Lead.count()) + " ms, tail " +
+         std::to_string(keying.Timing.Tail.count()) + " ms, " +
+         (keying.Timing.PerCycle ? "unkeyed between cycles" : "keyed for the whole run");
+}
+
 // The wave file is the run's working file, as Varnel.wav is the window's: it goes when the run
 // ends, and the next run makes it again from the settings.
 struct TRemoveOnExit {
@@ -270,9 +334,20 @@ int RunBeacon(const TBeaconArguments& args) {
   }
   if (args.StartSeconds) options.StartTimeOfDayMs = *args.StartSeconds * 1000;
   if (args.DurationMinutes) options.DurationMs = *args.DurationMinutes * 60000;
-  options.SoundMs = options.Rule.CycleMs;
   options.RequireSync = args.RequireSync;
   const std::string device = args.Device.value_or(state.SoundDevice);
+
+  // A transmitter that cannot be keyed is found before anything is made or sent.
+  const TBeaconKeying keying = KeyingOf(args, state);
+  THamlibPttFactory keyingFactory;
+  if (keying.Spec.Kind != TPttKind::None) {
+    bool stopped = false;
+    if (const auto problem = KeyingProblem(keyingFactory, keying.Spec, clock, stopped)) {
+      std::fprintf(stderr, "varnel-cli: cannot key the transmitter: %s\n", problem->c_str());
+      return 2;
+    }
+    if (stopped) return 0;
+  }
 
   TBeaconCreateHost host(clock);
   const TCreateOutcome outcome = CreateWaveFile(state, beacon.CwIdText, args.WavePath, host, '.');
@@ -292,6 +367,9 @@ int RunBeacon(const TBeaconArguments& args) {
       return 2;
   }
   const TRemoveOnExit removeWave{args.WavePath};
+  // The cycle's sound ends with its file, before the cycle does: that is where a per-cycle
+  // keying unkeys.
+  options.SoundMs = SoundMsOf(args.WavePath, options.Rule.CycleMs);
   // A device that is not there at start is a wrong name or a sound server not up yet: said and
   // left to the service manager to try again. One that goes away later is tried every cycle.
   if (!SoundcardPresent(device)) {
@@ -312,11 +390,29 @@ int RunBeacon(const TBeaconArguments& args) {
   report.Info(args.WavePath + ": " + outcome.InfoText + ", playing on " + device);
   TKernelClockSync sync;
   TAlsaCycleOutput output(player);
-  TAlsaSpeakerLine speaker(state, device);
-  TNoHooks hooks;
-  TBeaconRun run(options, clock, sync, output, speaker, report, hooks);
+  AlsaSoundDevices devices;
+  TAlsaSpeakerLine speaker(state, device, devices.Mixer(device));
+  TNoHooks noHooks;
+  std::unique_ptr<TKeyedCycleOutput> keyed;
+  if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Spec)) {
+    report.Info(KeyingText(keying, ptt->Name()));
+    keyed = std::make_unique<TKeyedCycleOutput>(
+        output, std::move(ptt), keying.Timing,
+        [&report](const std::string& warning) { report.Warning(warning); },
+        [&clock] { return clock.StopRequested(); },
+        // The run ends as a stop request ends it, and the exit status says why.
+        [] { ::kill(::getpid(), SIGTERM); });
+  }
+  ICycleOutput& cycleOutput = keyed ? static_cast<ICycleOutput&>(*keyed) : output;
+  IRunHooks& hooks = keyed ? static_cast<IRunHooks&>(*keyed) : noHooks;
+  TBeaconRun run(options, clock, sync, cycleOutput, speaker, report, hooks);
   run.Run();
   player.Close();
+  if (keyed && keyed->FirstKeyingFailed()) {
+    std::fprintf(stderr, "varnel-cli: cannot key the transmitter: %s\n",
+                 keyed->FirstKeyingFailure().c_str());
+    return 2;
+  }
   return 0;
 }
 

@@ -10,7 +10,7 @@ struct TPttCheck::TShared {
   std::string Name;
   TWallTime Deadline;
   std::mutex Mutex;
-  std::optional<std::string> Answer;
+  std::optional<TPttCheckResult> Answer;
 };
 
 TPttCheck::TPttCheck(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit)
@@ -20,15 +20,16 @@ TPttCheck::TPttCheck(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit)
   Shared->Deadline = std::chrono::system_clock::now() + limit;
   std::thread([shared = Shared] {
     IPtt& ptt = *shared->Ptt;
-    std::string answer;
+    TPttCheckResult answer;
     if (const TPttOutcome opened = ptt.Open(); !opened.Ok) {
-      answer = opened.Error;
+      answer.Text = opened.Error;
     } else {
       bool keyed = false;
       const TPttOutcome read = ptt.GetPtt(keyed);
-      answer = read.Ok ? shared->Name + " answers; the transmitter is " +
-                             (keyed ? "keyed." : "not keyed.")
-                       : read.Error;
+      answer.Answered = read.Ok;
+      answer.Text = read.Ok ? shared->Name + " answers; the transmitter is " +
+                                  (keyed ? "keyed." : "not keyed.")
+                            : read.Error;
       ptt.Close();
     }
     std::lock_guard lock(shared->Mutex);
@@ -38,10 +39,10 @@ TPttCheck::TPttCheck(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit)
 
 TPttCheck::~TPttCheck() = default;
 
-std::optional<std::string> TPttCheck::Result(TWallTime now) const {
+std::optional<TPttCheckResult> TPttCheck::Result(TWallTime now) const {
   std::lock_guard lock(Shared->Mutex);
   if (Shared->Answer) return Shared->Answer;
-  if (now >= Shared->Deadline) return Shared->Name + " does not answer.";
+  if (now >= Shared->Deadline) return TPttCheckResult{false, Shared->Name + " does not answer."};
   return std::nullopt;
 }
 

@@ -7,6 +7,11 @@ namespace varnel {
 
 TPttController::TPttController(IPttLine& line, TPttTiming timing) : Line(line), Rules(timing) {}
 
+std::chrono::milliseconds TPttController::AllowanceFor(const TPttLineState& state) {
+  if (!state.Latency) return KeyingAllowance;
+  return std::min(KeyingAllowance, 2 * *state.Latency + std::chrono::milliseconds(20));
+}
+
 bool TPttController::NewError(const TPttLineState& state) const {
   return !state.Error.empty() && state.ErrorCall != ReportedErrorCall;
 }
@@ -35,8 +40,8 @@ std::optional<TWallTime> TPttController::CycleWanted(TWallTime now, std::optiona
   }
   Waiting = true;
   if (Wanted && state.Busy) return std::nullopt;  // the keying asked for is on its way
-  if (at && *at - Rules.Lead - KeyingAllowance > now) {
-    KeyAt = *at - Rules.Lead - KeyingAllowance;
+  if (at && *at - Rules.Lead - AllowanceFor(state) > now) {
+    KeyAt = *at - Rules.Lead - AllowanceFor(state);
     return std::nullopt;
   }
   KeyAt.reset();

@@ -38,8 +38,10 @@ class TPttController {
   TPttController(IPttLine& line, TPttTiming timing);
 
   // How much earlier than the lead the transmitter is asked for a sound planned ahead, for the
-  // rig to answer in.
+  // rig to answer in: at most this, and twice the rig's last answering time (and a little) once
+  // that is known.
   static constexpr std::chrono::milliseconds KeyingAllowance{300};
+  static std::chrono::milliseconds AllowanceFor(const TPttLineState& state);
 
   // A cycle (the run's first too) wants its sound, as soon as may be or at the planned moment
   // `at` (a frame start). Returns the moment the sound may start when the transmitter is keyed

@@ -140,6 +140,8 @@ void TPttDriver::CycleWanted(std::optional<TWallTime> at, TReady ready) {
   s.Notify();
 }
 
+void TPttDriver::Prepare() { Shared->Line->Prepare(); }
+
 void TPttDriver::SoundEnds(TWallTime at) {
   std::lock_guard lock(Shared->Mutex);
   Shared->Controller->SoundEnds(at);

@@ -47,6 +47,9 @@ class TPttDriver {
   // moment, so that a sound played from `at` then leaves out what came before it. A run that
   // ends first drops it uncalled.
   void CycleWanted(std::optional<TWallTime> at, TReady ready);
+  // A run is about to begin: the connection is readied, without keying, so that the first
+  // keying of a sound planned ahead comes on time.
+  void Prepare();
   // The cycle's sound ends by itself at `at` (the per-cycle choice unkeys the tail after).
   void SoundEnds(TWallTime at);
   // The cycle's sound failed or stopped early at `at`.

@@ -25,7 +25,9 @@ struct TPttLine::TShared {
   mutable std::mutex Mutex;
   std::condition_variable Wake;  // a request, or the end
   std::condition_variable Done;  // a call returned
+  // What the thread is to do next: key (true), unkey (false), or nothing yet but be ready.
   std::optional<bool> Pending;
+  bool PreparePending = false;
   bool LastRequested = false;
   bool Running = false;
   bool Quit = false;
@@ -35,45 +37,70 @@ struct TPttLine::TShared {
   TWallTime Since{};
   std::string Error;
   std::uint64_t ErrorCall = 0;
+  std::optional<std::chrono::milliseconds> Latency;  // of the last call on an open connection
 
   std::mutex ChangedMutex;  // held while the callback runs, so the line can take it away safely
   std::function<void()> Changed;
 
-  TPttOutcome Perform(bool keyed) {
+  // One call on the open connection, timed: keying (true), unkeying (false), or reading the
+  // transmitter's state (nothing), which readies the line without changing anything.
+  TPttOutcome Call(std::optional<bool> keyed, std::optional<std::chrono::milliseconds>& took) {
+    const auto began = std::chrono::steady_clock::now();
+    bool read = false;
+    TPttOutcome outcome = keyed ? Ptt->SetPtt(*keyed) : Ptt->GetPtt(read);
+    if (outcome.Ok)
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - began);
+    return outcome;
+  }
+
+  TPttOutcome Perform(std::optional<bool> keyed, std::optional<std::chrono::milliseconds>& took) {
     const bool wasOpen = Ptt->IsOpen();
     if (!wasOpen) {
       if (TPttOutcome opened = Ptt->Open(); !opened.Ok) return opened;
     }
-    TPttOutcome outcome = Ptt->SetPtt(keyed);
+    TPttOutcome outcome = Call(keyed, took);
     if (outcome.Ok) return outcome;
     Ptt->Close();
     if (!wasOpen) return outcome;
     if (TPttOutcome opened = Ptt->Open(); !opened.Ok) return opened;
-    outcome = Ptt->SetPtt(keyed);
+    outcome = Call(keyed, took);
     if (!outcome.Ok) Ptt->Close();
     return outcome;
+  }
+
+  void Tell() {
+    std::lock_guard changedLock(ChangedMutex);
+    if (Changed) Changed();
   }
 
   static void Run(std::shared_ptr<TShared> self) {
     TShared& s = *self;
     std::unique_lock lock(s.Mutex);
     for (;;) {
-      s.Wake.wait(lock, [&] { return s.Pending.has_value() || s.Quit; });
-      if (!s.Pending) break;
-      const bool keyed = *s.Pending;
+      s.Wake.wait(lock, [&] { return s.Pending.has_value() || s.PreparePending || s.Quit; });
+      if (!s.Pending && !(s.PreparePending && !s.Quit)) break;
+      const std::optional<bool> keyed = s.Pending;
       s.Pending.reset();
+      s.PreparePending = false;
       s.Running = true;
       ++s.CallNumber;
       s.CallStarted = std::chrono::system_clock::now();
       lock.unlock();
+      // The call's deadline is news too: whoever waits on the line learns of it now.
+      s.Tell();
 
-      const TPttOutcome outcome = s.Perform(keyed);
+      std::optional<std::chrono::milliseconds> took;
+      const TPttOutcome outcome = s.Perform(keyed, took);
 
       lock.lock();
       s.Running = false;
+      if (took) s.Latency = took;
       if (outcome.Ok) {
-        s.Keyed = keyed;
-        s.Since = std::chrono::system_clock::now();
+        if (keyed) {
+          s.Keyed = *keyed;
+          s.Since = std::chrono::system_clock::now();
+        }
         s.Error.clear();
       } else {
         s.Error = outcome.Error;
@@ -81,10 +108,7 @@ struct TPttLine::TShared {
       }
       s.Done.notify_all();
       lock.unlock();
-      {
-        std::lock_guard changedLock(s.ChangedMutex);
-        if (s.Changed) s.Changed();
-      }
+      s.Tell();
       lock.lock();
     }
     lock.unlock();
@@ -119,6 +143,7 @@ TPttLine::~TPttLine() {
   s.Wake.notify_all();
   // Each call is waited for until its own deadline; one that has overrun already is not.
   const TWallTime entered = std::chrono::system_clock::now();
+  s.PreparePending = false;
   while (s.Running || s.Pending) {
     const TWallTime deadline = s.Running ? s.CallStarted + s.Limit : entered + s.Limit;
     if (std::chrono::system_clock::now() >= deadline) break;
@@ -135,11 +160,19 @@ void TPttLine::Request(bool keyed) {
   Shared->Wake.notify_all();
 }
 
+void TPttLine::Prepare() {
+  std::lock_guard lock(Shared->Mutex);
+  if (Shared->Pending || Shared->Running) return;
+  Shared->PreparePending = true;
+  Shared->Wake.notify_all();
+}
+
 TPttLineState TPttLine::State(TWallTime now) const {
   const TShared& s = *Shared;
   std::lock_guard lock(s.Mutex);
   TPttLineState state;
-  state.Busy = s.Running || s.Pending.has_value();
+  state.Busy = s.Running || s.Pending.has_value() || s.PreparePending;
+  state.Latency = s.Latency;
   state.Keyed = s.Keyed;
   state.Since = s.Since;
   state.Error = s.Error;

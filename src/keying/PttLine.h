@@ -24,6 +24,8 @@ struct TPttLineState {
   std::string Error;
   std::uint64_t ErrorCall = 0;  // the number of the call the error belongs to (calls count from 1)
   std::optional<TWallTime> Deadline;  // while a call runs: when it counts as failed
+  // How long the last call on an open connection took to be answered.
+  std::optional<std::chrono::milliseconds> Latency;
 };
 
 // The transmitter's keying as its users see it: requests that return at once, and a state to
@@ -46,7 +48,8 @@ class TPttLine final : public IPttLine {
  public:
   static constexpr std::chrono::milliseconds DefaultLimit{5000};
 
-  // `changed` is called on the line's thread after every call; it must only hand the news on.
+  // `changed` is called on the line's thread when a call begins and when it has returned; it
+  // must only hand the news on.
   TPttLine(std::unique_ptr<IPtt> ptt, std::chrono::milliseconds limit = DefaultLimit,
            std::function<void()> changed = {});
   // Unkeys a transmitter that was asked keyed and waits for the calls still to make, each up to
@@ -57,6 +60,10 @@ class TPttLine final : public IPttLine {
 
   std::string Name() const override;
   void Request(bool keyed) override;
+  // Opens the connection and reads the transmitter's state, changing nothing, so that the
+  // first keying of a run is as quick as the later ones (and its time is known); only when no
+  // call is on its way.
+  void Prepare();
   TPttLineState State(TWallTime now) const override;
 
  private:

@@ -289,7 +289,7 @@ void TKeyingForm::CheckButtonClick() {
 void TKeyingForm::ShowCheck() {
   if (!Check) return;
   if (const auto result = Check->Result(std::chrono::system_clock::now())) {
-    CheckLabel->setText(FromUtf8(*result));
+    CheckLabel->setText(FromUtf8(result->Text));
     CheckTimer->stop();
     Check.reset();
   }

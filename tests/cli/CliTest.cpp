@@ -284,6 +284,12 @@ TEST_F(Cli, BeaconRefusesBadOptionsAndFilesBeforeMakingAnything) {
        "varnel-cli: --start needs a UTC time of day as HHMMSS, for example 143000"},
       {{"--duration", "0"}, "varnel-cli: --duration needs whole minutes from 1 to 5270400"},
       {{"--device="}, "varnel-cli: --device needs an ALSA device name, for example hw:1,0"},
+      {{"--ptt", "rigctld:"}, "varnel-cli: --ptt rigctld:: rigctld needs HOST[:PORT]"},
+      {{"--ptt", "serial:/dev/ttyUSB0:cts"},
+       "varnel-cli: --ptt serial:/dev/ttyUSB0:cts: serial needs PORT:rts or PORT:dtr"},
+      {{"--ptt-lead", "5001"}, "varnel-cli: --ptt-lead needs milliseconds from 0 to 5000"},
+      {{"--ptt-tail", "-1"}, "varnel-cli: --ptt-tail needs milliseconds from 0 to 5000"},
+      {{"--ptt-per-cycle=yes"}, "varnel-cli: --ptt-per-cycle takes no value"},
       {{"--quiet=yes"}, "varnel-cli: --quiet takes no value"},
       {{"--json"}, "varnel-cli: unknown option '--json' for beacon"},
       {{"now"}, "varnel-cli: unexpected argument 'now'"},
@@ -303,6 +309,12 @@ TEST_F(Cli, BeaconRefusesBadOptionsAndFilesBeforeMakingAnything) {
   const TRun device = Run({"beacon", "--device", "no-such-card"});
   EXPECT_EQ(device.Status, 2);
   EXPECT_EQ(device.Err, "varnel-cli: cannot open sound device \"no-such-card\" to play on\n");
+  // A transmitter that cannot be keyed is found before anything is made.
+  const TRun keying = Run({"beacon", "--ptt", "serial:/dev/ttyNOSUCH:rts"});
+  EXPECT_EQ(keying.Status, 2);
+  EXPECT_EQ(keying.Err,
+            "varnel-cli: cannot key the transmitter: RTS of /dev/ttyNOSUCH: /dev/ttyNOSUCH does "
+            "not exist\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
 }
 

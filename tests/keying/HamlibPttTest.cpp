@@ -131,7 +131,8 @@ TEST_F(HamlibPttTest, ACheckSaysWhetherTheRigAnswersAndHowItStandsWithoutKeyingI
   auto answer = [&](const std::string& way, std::chrono::milliseconds limit) {
     TPttCheck check(std::make_unique<THamlibPtt>(Spec(way)), limit);
     for (;;) {
-      if (auto result = check.Result(std::chrono::system_clock::now())) return *result;
+      if (auto result = check.Result(std::chrono::system_clock::now()))
+        return result->Text + (result->Answered ? "" : " (no answer)");
       std::this_thread::sleep_for(5ms);
     }
   };
@@ -142,11 +143,12 @@ TEST_F(HamlibPttTest, ACheckSaysWhetherTheRigAnswersAndHowItStandsWithoutKeyingI
   ASSERT_TRUE(Rig.SetPtt(true));
   EXPECT_EQ(answer(way, 5s), "rigctld at " + Rig.Address() + " answers; the transmitter is keyed.");
   ASSERT_TRUE(Rig.SetPtt(false));
-  EXPECT_NE(answer("serial:/dev/ttyNOSUCH:rts", 5s).find("does not exist"), std::string::npos);
+  EXPECT_EQ(answer("serial:/dev/ttyNOSUCH:rts", 5s),
+            "RTS of /dev/ttyNOSUCH: /dev/ttyNOSUCH does not exist (no answer)");
 
   Rig.Freeze();
   const auto began = Clock::now();
-  EXPECT_EQ(answer(way, 300ms), "rigctld at " + Rig.Address() + " does not answer.");
+  EXPECT_EQ(answer(way, 300ms), "rigctld at " + Rig.Address() + " does not answer. (no answer)");
   EXPECT_LT(Clock::now() - began, 1s);
   Rig.Thaw();
 }

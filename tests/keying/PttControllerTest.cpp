@@ -20,6 +20,7 @@ struct TFakeLine : IPttLine {
   std::string Error;
   std::uint64_t Calls = 0, ErrorCall = 0;
   std::optional<TWallTime> Deadline;
+  std::optional<std::chrono::milliseconds> Latency;
 
   std::string Name() const override { return "fake rig"; }
   void Request(bool keyed) override {
@@ -27,7 +28,7 @@ struct TFakeLine : IPttLine {
     Pending = keyed;
   }
   TPttLineState State(TWallTime now) const override {
-    TPttLineState s{Pending.has_value(), Keyed, Since, Error, ErrorCall, std::nullopt};
+    TPttLineState s{Pending.has_value(), Keyed, Since, Error, ErrorCall, std::nullopt, Latency};
     if (Pending && Deadline) {
       s.Deadline = Deadline;
       if (now >= *Deadline) {
@@ -201,6 +202,16 @@ TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
   const auto may = Controller.Poll(keyAt + 15ms).StartSound;
   ASSERT_TRUE(may);
   EXPECT_LE(*may, frame) << "keyed with its lead before the planned moment";
+
+  // Once the rig's answering time is known, the keying comes that much (twice, and a little)
+  // before the lead, not the whole allowance.
+  Controller.RunEnds(frame);
+  Controller.Poll(frame + 300ms);
+  Line.Answer(frame + 305ms);
+  Line.Latency = 4ms;
+  const TWallTime next = T0 + 20s;
+  EXPECT_FALSE(Controller.CycleWanted(T0 + 19s, next));
+  EXPECT_EQ(Controller.NextDeadline(T0 + 19s), next - 200ms - 28ms);
 
   // A run stopped before its planned keying never keys.
   TFakeLine other;

@@ -52,7 +52,7 @@ TEST(PttLine, CallsRunOnTheLinesThreadAndALaterRequestReplacesOneNotBegun) {
   EXPECT_GE(state.Since, asked);
   EXPECT_EQ(rig->Calls(), (std::vector<std::string>{"open", "key", "key"}));
   std::lock_guard lock(changesMutex);
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 4) << "each of the two calls, as it begins and as it returns";
 }
 
 TEST(PttLine, ARigThatHangsCountsAsFailedAtTheLimitAndNeverHoldsUpItsUsers) {
@@ -79,6 +79,27 @@ TEST(PttLine, ARigThatHangsCountsAsFailedAtTheLimitAndNeverHoldsUpItsUsers) {
   for (int i = 0; i < 500 && rig->Calls().back() != "close"; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(rig->Calls(), (std::vector<std::string>{"open", "key", "unkey", "close"}))
       << "asked keyed, the transmitter is unkeyed before the line lets go";
+}
+
+TEST(PttLine, PreparingOpensAndReadsWithoutKeyingAndNeverStandsInARequestsWay) {
+  auto rig = std::make_shared<TFakeRig>();
+  TPttLine line(std::make_unique<TFakePtt>(rig), 5s);
+  line.Prepare();
+  TPttLineState state = Settle(line);
+  EXPECT_EQ(rig->Calls(), std::vector<std::string>{"open"});
+  EXPECT_FALSE(state.Keyed);
+  EXPECT_TRUE(state.Latency.has_value()) << "the reading is timed";
+
+  // While a request is on its way, readying is not wanted.
+  rig->Hold(true);
+  line.Request(true);
+  while (rig->Calls().size() < 2) std::this_thread::sleep_for(1ms);
+  line.Request(false);
+  line.Prepare();
+  rig->Hold(false);
+  state = Settle(line);
+  EXPECT_EQ(rig->Calls(), (std::vector<std::string>{"open", "key", "unkey"}));
+  EXPECT_FALSE(state.Keyed);
 }
 
 TEST(PttLine, AFailedCallClosesAndAStaleConnectionIsTriedOnceMoreAfresh) {

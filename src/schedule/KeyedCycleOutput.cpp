@@ -1,0 +1,117 @@
+#include "schedule/KeyedCycleOutput.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <optional>
+
+namespace varnel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TWallTime WallTime(TUtcMs ms) { return TWallTime(std::chrono::milliseconds(ms)); }
+
+// A cycle's keying as the driver tells it, waited for on the run's thread.
+struct TAnswer {
+  std::mutex Mutex;
+  std::condition_variable Came;
+  std::optional<TCycleKeying> Keying;
+};
+
+}  // namespace
+
+TKeyedCycleOutput::TKeyedCycleOutput(ICycleOutput& output, std::unique_ptr<IPtt> ptt,
+                                     TPttTiming timing,
+                                     std::function<void(const std::string&)> warn,
+                                     std::function<bool()> stopRequested,
+                                     std::function<void()> requestStop,
+                                     std::chrono::milliseconds limit)
+    : Output(output),
+      Warn(std::move(warn)),
+      StopRequested(std::move(stopRequested)),
+      RequestStop(std::move(requestStop)) {
+  Driver = std::make_unique<TPttDriver>(
+      std::move(ptt), timing,
+      [this](const std::string& warning) {
+        std::lock_guard lock(WarningsMutex);
+        Warnings.push_back(warning);
+      },
+      limit);
+}
+
+std::int64_t TKeyedCycleOutput::LeadMs() const {
+  const TPttTiming& timing = Driver->Timing();
+  return Output.LeadMs() + timing.Lead.count() + TPttController::KeyingAllowance.count();
+}
+
+bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string& problem) {
+  SayWarnings();
+  auto answer = std::make_shared<TAnswer>();
+  Driver->CycleWanted(WallTime(start), [answer](const TCycleKeying& keying) {
+    std::lock_guard lock(answer->Mutex);
+    answer->Keying = keying;
+    answer->Came.notify_all();
+  });
+  TCycleKeying keying;
+  {
+    std::unique_lock lock(answer->Mutex);
+    // The rig answers within its time limit; a stop request does not wait for it.
+    while (!answer->Came.wait_for(lock, 20ms, [&] { return answer->Keying.has_value(); })) {
+      if (StopRequested()) {
+        lock.unlock();
+        Driver->RunEnds(std::chrono::system_clock::now());
+        problem = "stopped while the transmitter was being keyed";
+        return false;
+      }
+    }
+    keying = *answer->Keying;
+  }
+  if (!keying.Ok) {
+    problem = "transmitter keying: " + keying.Problem;
+    if (keying.RunFailed) {
+      FirstFailure = keying.Problem;
+      RequestStop();
+    }
+    return false;
+  }
+  if (!Output.StartAt(start, startErrorMs, problem)) {
+    Driver->SoundFailed(std::chrono::system_clock::now());
+    return false;
+  }
+  SoundEnded.reset();
+  return true;
+}
+
+void TKeyedCycleOutput::Stop() { Output.Stop(); }
+
+void TKeyedCycleOutput::RunBegins(TUtcMs /*firstStart*/) { Driver->Prepare(); }
+
+void TKeyedCycleOutput::CycleEnds(std::int64_t /*cycle*/, TUtcMs end) {
+  SoundEnded = end;
+  Driver->SoundEnds(WallTime(end));
+  SayWarnings();
+}
+
+void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
+  const TWallTime now = std::chrono::system_clock::now();
+  // The tail counts from where the sound stopped: now, or the end of the last cycle's sound.
+  Driver->RunEnds(SoundEnded && WallTime(*SoundEnded) < now ? WallTime(*SoundEnded) : now);
+  // The tail, and a moment for a rig that is slow to answer; a rig that does not answer is not
+  // waited for, the program has to end.
+  if (!Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s))
+    Warn("the transmitter may still be keyed: " + Driver->Name() + " did not answer the unkeying");
+  SayWarnings();
+}
+
+void TKeyedCycleOutput::SayWarnings() {
+  std::vector<std::string> said;
+  {
+    std::lock_guard lock(WarningsMutex);
+    said.swap(Warnings);
+  }
+  for (const std::string& warning : said) Warn("transmitter keying: " + warning);
+}
+
+}  // namespace varnel

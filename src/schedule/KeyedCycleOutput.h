@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keying/PttDriver.h"
+#include "schedule/BeaconRun.h"
+
+namespace varnel {
+
+// The unattended beacon's sound with the transmitter keyed around it: each cycle is handed to
+// the output only once the transmitter is keyed (the lead before the cycle's first sample, or as
+// soon as the rig allowed, leaving out what came before), stays keyed for the run or with the
+// per-cycle choice until the tail after the cycle's sound, and is unkeyed the tail after the
+// sound stops on every way out. A cycle whose keying failed sends nothing; the run's first
+// failing asks the run to stop (`requestStop`), and FirstKeyingFailed says so afterwards.
+class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
+ public:
+  // Keys through `ptt` by `timing`. `warn` says a failure on the run's thread; `stopRequested`
+  // is looked at while a cycle waits for the transmitter.
+  TKeyedCycleOutput(ICycleOutput& output, std::unique_ptr<IPtt> ptt, TPttTiming timing,
+                    std::function<void(const std::string&)> warn,
+                    std::function<bool()> stopRequested, std::function<void()> requestStop,
+                    std::chrono::milliseconds limit = TPttLine::DefaultLimit);
+
+  // Early enough for the keying's lead, the rig's answer and the output's own lead.
+  std::int64_t LeadMs() const override;
+  bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override;
+  void Stop() override;
+
+  void RunBegins(TUtcMs firstStart) override;
+  void CycleEnds(std::int64_t cycle, TUtcMs end) override;
+  void RunEnds(TRunEnd why) override;
+
+  // The run's first keying failed, with the rig's reason.
+  bool FirstKeyingFailed() const { return !FirstFailure.empty(); }
+  const std::string& FirstKeyingFailure() const { return FirstFailure; }
+
+ private:
+  // Says the driver's warnings gathered since the last time, on the calling thread.
+  void SayWarnings();
+
+  ICycleOutput& Output;
+  std::function<void(const std::string&)> Warn;
+  std::function<bool()> StopRequested;
+  std::function<void()> RequestStop;
+  std::string FirstFailure;
+  std::optional<TUtcMs> SoundEnded;  // the last cycle's sound is over, since then
+  std::mutex WarningsMutex;
+  std::vector<std::string> Warnings;   // from the driver's thread
+  std::unique_ptr<TPttDriver> Driver;  // last: it calls into the above until it is gone
+};
+
+}  // namespace varnel

@@ -1,0 +1,263 @@
+// varnel-cli beacon keying hamlib's dummy rig, served by a rigctld of the test's own, while it
+// plays on the sound server: the transmitter's state is read back all the time (an own hamlib
+// connection) and at checkpoints with rigctl. Cycles of 10 s on 10 s frames, so each first
+// sample is due on a known moment.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "SoundServer.h"
+#include "keying/HamlibPtt.h"
+#include "support/Rigctld.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using WallClock = system_clock;
+
+std::int64_t UtcMs() {
+  return duration_cast<milliseconds>(WallClock::now().time_since_epoch()).count();
+}
+
+// The transmitter's state, read from the rig every few milliseconds; each change with its
+// moment (UTC ms).
+class TPttWatch {
+ public:
+  explicit TPttWatch(const std::string& address)
+      : Ptt(*ParsePttSpec("rigctld:" + address)), Thread([this] { Watch(); }) {}
+  ~TPttWatch() {
+    Quit = true;
+    Thread.join();
+  }
+  struct TChange {
+    std::int64_t At;
+    bool Keyed;
+  };
+  std::vector<TChange> Changes() {
+    std::lock_guard lock(Mutex);
+    return Seen;
+  }
+
+ private:
+  void Watch() {
+    while (!Quit) {
+      bool keyed = false;
+      if (!Ptt.IsOpen()) Ptt.Open();
+      if (Ptt.IsOpen() && Ptt.GetPtt(keyed).Ok) {
+        std::lock_guard lock(Mutex);
+        if (Seen.empty() || Seen.back().Keyed != keyed) Seen.push_back({UtcMs(), keyed});
+      }
+      std::this_thread::sleep_for(milliseconds(3));
+    }
+  }
+
+  THamlibPtt Ptt;
+  std::atomic<bool> Quit = false;
+  std::mutex Mutex;
+  std::vector<TChange> Seen;
+  std::thread Thread;
+};
+
+// A beacon process of the test's own, in its own folder, ended by its pid.
+class TBeacon {
+ public:
+  TBeacon(const fs::path& dir, const std::vector<std::string>& args,
+          const std::vector<std::string>& environment = {}) {
+    Pid = fork();
+    if (Pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+      std::freopen("beacon.log", "w", stderr);
+      std::vector<char*> argv{const_cast<char*>(VARNEL_CLI), const_cast<char*>("beacon")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VARNEL_CLI, argv.data());
+      _exit(127);
+    }
+  }
+  ~TBeacon() {
+    if (Pid > 0) {
+      kill(Pid, SIGKILL);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+  // Waits for the exit (sending `signal` first, unless 0); the exit status.
+  int End(int signal = 0) {
+    if (signal) kill(Pid, signal);
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t Pid = -1;
+};
+
+class BeaconKeying : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
+    if (!test::HamlibUtilitiesInstalled()) GTEST_SKIP() << "rigctld and rigctl are not installed";
+    ASSERT_TRUE(Rig.Start());
+    std::string pattern = (fs::temp_directory_path() / "varnel-keying-XXXXXX").string();
+    Dir = ::mkdtemp(pattern.data());
+    // A 10 s cycle: the fast identification E from the first sample, then a 2 s tone; the file
+    // sounds 5 s.
+    std::ofstream(Dir / "Varnel.set", std::ios::binary)
+        << "S1 TRUE\r\nM1 E\r\nD1 2\r\nCY 10\r\nSR 11025\r\nID E\r\nLV 100\r\n";
+  }
+  void TearDown() override {
+    if (!Dir.empty()) {
+      std::ifstream log(Dir / "beacon.log");
+      std::printf("%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+      fs::remove_all(Dir);
+    }
+  }
+  // The first start the beacon planned, as its log says it ("first start 2026-05-01 12:00:10
+  // UTC"); frames are whole seconds, so the seconds of the log are exact. 0 when not said.
+  std::int64_t FirstStart() const {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream log(Dir / "beacon.log");
+      const std::string said(std::istreambuf_iterator<char>(log), {});
+      const auto at = said.find("first start ");
+      std::tm t{};
+      if (at != std::string::npos &&
+          std::sscanf(said.c_str() + at, "first start %d-%d-%d %d:%d:%d UTC", &t.tm_year, &t.tm_mon,
+                      &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec) == 6) {
+        t.tm_year -= 1900;
+        t.tm_mon -= 1;
+        return static_cast<std::int64_t>(timegm(&t)) * 1000;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return 0;
+  }
+  static void SleepUntil(std::int64_t utc) {
+    if (const std::int64_t ms = utc - UtcMs(); ms > 0)
+      std::this_thread::sleep_for(milliseconds(ms));
+  }
+  std::vector<std::string> Keyed(std::vector<std::string> more) {
+    std::vector<std::string> args{"--frame",    "10",  "--ptt",      "rigctld:" + Rig.Address(),
+                                  "--ptt-lead", "300", "--ptt-tail", "250"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  test::TRigctld Rig;
+  fs::path Dir;
+};
+
+TEST_F(BeaconKeying, ARigctldThatIsNotThereStopsTheBeaconBeforeAnythingIsSent) {
+  const std::string absent = "127.0.0.1:" + std::to_string(test::FreeLoopbackPort());
+  test::TRecorder recorder("beacon", 11025);
+  const std::size_t mark = recorder.Mark();
+  TBeacon beacon(Dir, {"--frame", "0", "--ptt", "rigctld:" + absent});
+  EXPECT_EQ(beacon.End(), 2);
+  EXPECT_TRUE(test::FindSounds(recorder.Since(mark), 11025).empty());
+  std::ifstream log(Dir / "beacon.log");
+  const std::string said(std::istreambuf_iterator<char>(log), {});
+  EXPECT_EQ(
+      said.rfind("varnel-cli: cannot key the transmitter: rigctld at " + absent + ": cannot open",
+                 0),
+      0u)
+      << said;
+  EXPECT_FALSE(fs::exists(Dir / "Varnel.wav"));
+}
+
+TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
+  TPttWatch watch(Rig.Address());
+  ASSERT_EQ(Rig.Ptt(), false);
+  TBeacon beacon(Dir, Keyed({"--duration", "1"}));
+  const std::int64_t first = FirstStart();
+  ASSERT_GT(first, 0);
+  // Six cycles; the run ends one minute after the first start.
+  if (first - UtcMs() > 2500) {
+    SleepUntil(first - 2000);
+    EXPECT_EQ(Rig.Ptt(), false) << "not keyed seconds early";
+  }
+  SleepUntil(first + 12000);
+  EXPECT_EQ(Rig.Ptt(), true) << "keyed for the whole run, also between the cycles' sounds";
+  EXPECT_EQ(beacon.End(), 0);
+  const std::int64_t ended = UtcMs();
+  EXPECT_EQ(Rig.Ptt(), false);
+
+  const auto changes = watch.Changes();
+  ASSERT_EQ(changes.size(), 3u) << "off, on once, off once";
+  EXPECT_FALSE(changes[0].Keyed);
+  const double lead = static_cast<double>(first - changes[1].At);
+  // The run ends in the gap after its last cycle's sound, whose tail is long over: unkeyed then.
+  const double afterEnd = static_cast<double>(changes[2].At - (first + 60000));
+  std::printf(
+      "keyed %.0f ms before the first sample (lead 300), unkeyed %.0f ms after the "
+      "run's end\n",
+      lead, afterEnd);
+  // Keyed before the first sample by the lead and the rig's short answering time (readied at
+  // the run's start); a busy machine adds tens of milliseconds.
+  EXPECT_GE(lead, 290);
+  EXPECT_LE(lead, 420);
+  EXPECT_GE(afterEnd, 0);
+  EXPECT_LE(afterEnd, 200);
+  EXPECT_LE(changes[2].At, ended);
+}
+
+TEST_F(BeaconKeying, PerCycleKeyingUnkeysBetweenCyclesAndSigtermUnkeysTheTailAfter) {
+  TPttWatch watch(Rig.Address());
+  TBeacon beacon(Dir, Keyed({"--ptt-per-cycle"}));
+  const std::int64_t first = FirstStart();
+  ASSERT_GT(first, 0);
+  SleepUntil(first + 7500);  // between the first cycle's sound (5 s) and the second cycle
+  EXPECT_EQ(Rig.Ptt(), false);
+  SleepUntil(first + 12000);  // in the second cycle's sound
+  EXPECT_EQ(Rig.Ptt(), true);
+  const std::int64_t signalled = UtcMs();
+  EXPECT_EQ(beacon.End(SIGTERM), 0);
+  EXPECT_EQ(Rig.Ptt(), false);
+
+  const auto changes = watch.Changes();
+  ASSERT_EQ(changes.size(), 5u) << "off, on, off, on, off";
+  const double firstOff = static_cast<double>(changes[2].At - (first + 5000));
+  const double lastOff = static_cast<double>(changes[4].At - signalled);
+  std::printf("first cycle unkeyed %.0f ms after its sound, the run %.0f ms after SIGTERM\n",
+              firstOff, lastOff);
+  EXPECT_GE(firstOff, 200);  // the tail after the sound, against a sound end known to ~50 ms
+  EXPECT_LE(firstOff, 450);
+  EXPECT_GE(lastOff, 240);
+  EXPECT_LE(lastOff, 700);
+}
+
+TEST_F(BeaconKeying, AFailedPlayUnkeysAndTheRunGoesOn) {
+  // The beacon on a sound server of the test's own, killed in the middle of the run.
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  TPttWatch watch(Rig.Address());
+  TBeacon beacon(Dir, Keyed({}), {"PULSE_SERVER=" + server.Address()});
+  const std::int64_t first = FirstStart();
+  ASSERT_GT(first, 0);
+  SleepUntil(first + 2000);
+  ASSERT_EQ(Rig.Ptt(), true);
+  server.Kill();
+  // The second cycle cannot play: unkeyed the tail after, and the run goes on.
+  SleepUntil(first + 10000 + 1500);
+  EXPECT_EQ(Rig.Ptt(), false);
+  EXPECT_EQ(beacon.End(SIGTERM), 0);
+  std::ifstream log(Dir / "beacon.log");
+  const std::string said(std::istreambuf_iterator<char>(log), {});
+  EXPECT_NE(said.find("cycle 2 not sent"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,117 @@
+// The unattended beacon's output keyed around its sound, on a fake rig in real time (short
+// leads and tails, margins for a busy machine).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "schedule/KeyedCycleOutput.h"
+#include "support/FakePtt.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using WallClock = std::chrono::system_clock;
+
+TUtcMs NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(WallClock::now().time_since_epoch())
+      .count();
+}
+
+// Notes each start, with whether the rig was keyed then.
+struct TFakeOutput : ICycleOutput {
+  explicit TFakeOutput(std::shared_ptr<TFakeRig> rig) : Rig(std::move(rig)) {}
+  std::shared_ptr<TFakeRig> Rig;
+  std::vector<bool> KeyedAtStart;
+  bool Works = true;
+  int Stops = 0;
+  std::int64_t LeadMs() const override { return 100; }
+  bool StartAt(TUtcMs, double& errorMs, std::string& problem) override {
+    KeyedAtStart.push_back(Rig->IsKeyed());
+    errorMs = 0;
+    if (!Works) problem = "Sound device default: does not answer";
+    return Works;
+  }
+  void Stop() override { ++Stops; }
+};
+
+class KeyedCycleOutputTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<TFakeRig> Rig = std::make_shared<TFakeRig>();
+  TFakeOutput Output{Rig};
+  std::vector<std::string> Warnings;
+  std::atomic<bool> Stop{false};
+  int StopsAsked = 0;
+  std::unique_ptr<TKeyedCycleOutput> Make(TPttTiming timing) {
+    return std::make_unique<TKeyedCycleOutput>(
+        Output, std::make_unique<TFakePtt>(Rig), timing,
+        [this](const std::string& w) { Warnings.push_back(w); }, [this] { return Stop.load(); },
+        [this] { ++StopsAsked; }, 2s);
+  }
+};
+
+TEST_F(KeyedCycleOutputTest, EachCycleIsHandedOverKeyedAndTheRunEndsUnkeyed) {
+  auto keyed = Make({50ms, 100ms, true});
+  EXPECT_EQ(keyed->LeadMs(), 100 + 50 + TPttController::KeyingAllowance.count());
+  std::string problem;
+  double error = 0;
+  ASSERT_TRUE(keyed->StartAt(NowMs() + 200, error, problem)) << problem;
+  EXPECT_EQ(Output.KeyedAtStart, std::vector<bool>{true});
+
+  // Per cycle: unkeyed the tail after the sound's end, keyed again for the next cycle.
+  keyed->CycleEnds(1, NowMs());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(Rig->IsKeyed());
+  ASSERT_TRUE(keyed->StartAt(NowMs() + 200, error, problem)) << problem;
+  EXPECT_EQ(Output.KeyedAtStart, (std::vector<bool>{true, true}));
+
+  const auto ended = WallClock::now();
+  keyed->RunEnds(TRunEnd::Stopped);
+  EXPECT_FALSE(Rig->IsKeyed()) << "the run's end waits for the tail and the unkeying";
+  EXPECT_GE(WallClock::now(), ended + 100ms);
+  EXPECT_TRUE(Warnings.empty());
+  EXPECT_FALSE(keyed->FirstKeyingFailed());
+}
+
+TEST_F(KeyedCycleOutputTest, AFailedKeyingSendsNothingAndTheFirstEndsTheRun) {
+  auto keyed = Make({20ms, 20ms, false});
+  Rig->FailOpens(1);
+  std::string problem;
+  double error = 0;
+  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  EXPECT_EQ(problem, "transmitter keying: fake rig: cannot open");
+  EXPECT_TRUE(Output.KeyedAtStart.empty());
+  EXPECT_TRUE(keyed->FirstKeyingFailed());
+  EXPECT_EQ(keyed->FirstKeyingFailure(), "fake rig: cannot open");
+  EXPECT_EQ(StopsAsked, 1);
+
+  // Had the run gone on: a later cycle's failure is only that cycle's.
+  ASSERT_TRUE(keyed->StartAt(NowMs() + 100, error, problem)) << problem;
+  Output.Works = false;  // the sound card is gone: unkeyed the tail after
+  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(Rig->IsKeyed());
+  EXPECT_EQ(StopsAsked, 1);
+}
+
+TEST_F(KeyedCycleOutputTest, AStopRequestEndsTheWaitForARigThatHangs) {
+  auto keyed = Make({20ms, 20ms, false});
+  Rig->Hold(true);
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(200ms);
+    Stop = true;
+  });
+  const auto asked = WallClock::now();
+  std::string problem;
+  double error = 0;
+  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  EXPECT_LT(WallClock::now() - asked, 1s);
+  stopper.join();
+  EXPECT_TRUE(Output.KeyedAtStart.empty());
+  Rig->Hold(false);
+}
+
+}  // namespace
+}  // namespace varnel
