@@ -110,7 +110,8 @@ TEST_F(HamlibPttTest, TheLineKeysARigctldThatRestartedOnTheSameConnectionsNextCa
     return line.State(std::chrono::system_clock::now());
   };
   line.Request(true);
-  ASSERT_TRUE(settle().Keyed);
+  const TPttLineState keyed = settle();
+  ASSERT_TRUE(keyed.Keyed) << keyed.Error;
   EXPECT_EQ(Rig.Ptt(), true);
 
   // rigctld restarts (its dummy rig unkeyed); the line's connection is stale now.

@@ -80,8 +80,9 @@ bool TRigctld::Start(int port) {
   if (posix_spawnp(&Pid, "rigctld", &actions, nullptr, args.data(), environ) != 0) Pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (Pid <= 0) return false;
+  // Listening is not yet answering: ready once rigctl reads the transmitter's state.
   for (int i = 0; i < 100; ++i) {
-    if (Answers(PortNumber)) return true;
+    if (Answers(PortNumber) && Ptt().has_value()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
