@@ -9,32 +9,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/Bytes.h"
 
 // Runs the built varnel-cli in a directory of its own for each test.
 namespace varnel::test {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::uint32_t Long(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int b = 3; b >= 0; --b)
-    value = value << 8 | static_cast<unsigned char>(bytes.at(offset + b));
-  return value;
-}
 
 inline std::string Quoted(const std::string& arg) {
   std::string quoted = "'";

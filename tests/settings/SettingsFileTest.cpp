@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "morse/Morse.h"
 #include "settings/SettingsFile.h"
+#include "support/Bytes.h"
 
 namespace varnel {
 namespace {
@@ -21,14 +21,8 @@ TBeaconState Defaults() {
   return state;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 class TempDir : public ::testing::Test {
  protected:

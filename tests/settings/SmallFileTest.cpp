@@ -37,7 +37,7 @@ TEST_F(SmallFileTest, TheLimitKeepsTheFirstBytes) {
     const fs::path file = Dir / "file";
     std::string bytes;
     for (std::size_t i = 0; i < c.Size; ++i) bytes += static_cast<char>('a' + i % 26);
-    PutFile(file, bytes);
+    WriteBytes(file, bytes);
     const TSmallFile read = ReadSmallFile(file.string(), 16);
     EXPECT_EQ(read.Failure, c.Failure);
     EXPECT_EQ(read.Bytes, bytes.substr(0, c.Kept));
@@ -55,7 +55,7 @@ TEST_F(SmallFileTest, TheLimitKeepsTheFirstBytes) {
 // ("M1 EEE..." without its end) and everything after it do not.
 TEST_F(SmallFileTest, ASettingsFileCutShortGivesItsWholeLines) {
   const fs::path file = Dir / "Varnel.set";
-  PutFile(file, "CY 600\r\nS1 TRUE\r\nM1 " + std::string(SmallFileLimit, 'E') + "\r\nSP 25\r\n");
+  WriteBytes(file, "CY 600\r\nS1 TRUE\r\nM1 " + std::string(SmallFileLimit, 'E') + "\r\nSP 25\r\n");
   TBeaconState state;
   SetDefaults(state);
   const TSettingsRead read = ReadSettingsFile(file.string(), state);

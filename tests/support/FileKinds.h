@@ -11,24 +11,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/Bytes.h"
 
 namespace varnel {
 
 namespace fs = std::filesystem;
 
-inline std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void PutFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::ReadBytes;
+using test::WriteBytes;
 
 inline mode_t ModeOf(const fs::path& path) {
   struct stat info {};
@@ -78,17 +72,17 @@ inline std::vector<TTargetKind> TargetKinds() {
   return {
       {"regular file", true,
        [](P dir, N name) {
-         PutFile(dir / name, "old");
+         WriteBytes(dir / name, "old");
          fs::permissions(dir / name, fs::perms(0640));
        },
        [](P dir, N name, N bytes) {
-         EXPECT_EQ(FileBytes(dir / name), bytes);
+         EXPECT_EQ(ReadBytes(dir / name), bytes);
          EXPECT_EQ(ModeOf(dir / name), 0640u);
          EXPECT_TRUE(TemporaryNames(dir, name).empty());
        }},
       {"missing", true, [](P, N) {},
        [mask](P dir, N name, N bytes) {
-         EXPECT_EQ(FileBytes(dir / name), bytes);
+         EXPECT_EQ(ReadBytes(dir / name), bytes);
          EXPECT_EQ(ModeOf(dir / name), 0666u & ~mask);
          EXPECT_TRUE(TemporaryNames(dir, name).empty());
        }},
@@ -110,14 +104,14 @@ inline std::vector<TTargetKind> TargetKinds() {
       {"symbolic link", true,
        [](P dir, N name) {
          fs::create_directory(dir / "real");
-         PutFile(dir / "real" / "file", "old");
+         WriteBytes(dir / "real" / "file", "old");
          fs::permissions(dir / "real" / "file", fs::perms(0600));
          fs::create_symlink(fs::path("real") / "file", dir / name);
        },
        [](P dir, N name, N bytes) {
          ASSERT_TRUE(fs::is_symlink(dir / name)) << "the link stays";
          EXPECT_EQ(fs::read_symlink(dir / name), fs::path("real") / "file");
-         EXPECT_EQ(FileBytes(dir / "real" / "file"), bytes);
+         EXPECT_EQ(ReadBytes(dir / "real" / "file"), bytes);
          EXPECT_EQ(ModeOf(dir / "real" / "file"), 0600u);
          EXPECT_TRUE(TemporaryNames(dir / "real", "file").empty());
        }},
@@ -128,45 +122,45 @@ inline std::vector<TTargetKind> TargetKinds() {
        },
        [](P dir, N name, N bytes) {
          ASSERT_TRUE(fs::is_symlink(dir / name)) << "the link stays";
-         EXPECT_EQ(FileBytes(dir / "real" / "new"), bytes);
+         EXPECT_EQ(ReadBytes(dir / "real" / "new"), bytes);
        }},
       // Links at the name the old copy used and at one of the writers' own pattern, both to a
       // file the write must not reach.
       {"planted temporary names", true,
        [](P dir, N name) {
-         PutFile(dir / name, "old");
-         PutFile(dir / "victim", "victim");
+         WriteBytes(dir / name, "old");
+         WriteBytes(dir / "victim", "victim");
          fs::permissions(dir / "victim", fs::perms(0600));
          fs::create_symlink("victim", dir / ("." + name + ".part"));
          fs::create_symlink("victim", dir / ("." + name + ".varnel-AAAAAA"));
        },
        [](P dir, N name, N bytes) {
-         EXPECT_EQ(FileBytes(dir / name), bytes);
-         EXPECT_EQ(FileBytes(dir / "victim"), "victim");
+         EXPECT_EQ(ReadBytes(dir / name), bytes);
+         EXPECT_EQ(ReadBytes(dir / "victim"), "victim");
          EXPECT_EQ(ModeOf(dir / "victim"), 0600u);
          EXPECT_TRUE(fs::is_symlink(dir / ("." + name + ".part")));
          EXPECT_TRUE(fs::is_symlink(dir / ("." + name + ".varnel-AAAAAA")));
        }},
       {"set-user-ID mode", true,
        [](P dir, N name) {
-         PutFile(dir / name, "old");
+         WriteBytes(dir / name, "old");
          fs::permissions(dir / name, fs::perms(06755));
        },
        [](P dir, N name, N bytes) {
-         EXPECT_EQ(FileBytes(dir / name), bytes);
+         EXPECT_EQ(ReadBytes(dir / name), bytes);
          EXPECT_EQ(ModeOf(dir / name), 0755u);
        }},
       // A temporary file of a writer killed an hour ago is cleared away by the next write.
       {"stale temporary file", true,
        [](P dir, N name) {
-         PutFile(dir / name, "old");
+         WriteBytes(dir / name, "old");
          const fs::path stale = dir / ("." + name + ".varnel-Stale1");
-         PutFile(stale, "half a file");
+         WriteBytes(stale, "half a file");
          const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
          ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
        },
        [](P dir, N name, N bytes) {
-         EXPECT_EQ(FileBytes(dir / name), bytes);
+         EXPECT_EQ(ReadBytes(dir / name), bytes);
          EXPECT_TRUE(TemporaryNames(dir, name).empty());
        }},
   };

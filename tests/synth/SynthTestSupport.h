@@ -4,13 +4,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "synth/CreateCommand.h"
 #include "synth/SampleSynthesis.h"
+#include "support/Bytes.h"
 
 namespace varnel::test {
 
@@ -61,22 +60,6 @@ class TTempDir {
   }
   fs::path Path;
 };
-
-inline std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::uint32_t Long(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int b = 3; b >= 0; --b)
-    value = value << 8 | static_cast<unsigned char>(bytes.at(offset + b));
-  return value;
-}
 
 inline std::vector<std::int16_t> SamplesOf(const std::string& file) {
   std::vector<std::int16_t> samples;

@@ -68,7 +68,7 @@ TEST_F(FileKindsTest, SettingsFileKindsAtStartUpAndClose) {
       {"unreadable", LinkToUnreadable, "Input/output error", ""},
       {"link to a settings file",
        [](const fs::path& p) {
-         PutFile(p.parent_path() / "linked.set", "CY 600\r\n");
+         WriteBytes(p.parent_path() / "linked.set", "CY 600\r\n");
          fs::create_symlink("linked.set", p);
        },
        nullptr, nullptr},
@@ -103,7 +103,7 @@ TEST_F(FileKindsTest, SettingsFileKindsAtStartUpAndClose) {
     } else {
       EXPECT_EQ(atClose, "");
       EXPECT_TRUE(fs::is_symlink(dir / "Varnel.set"));
-      EXPECT_NE(FileBytes(dir / "linked.set").find("\r\nCY 600\r\n"), std::string::npos);
+      EXPECT_NE(ReadBytes(dir / "linked.set").find("\r\nCY 600\r\n"), std::string::npos);
     }
   }
 }
@@ -139,7 +139,7 @@ TEST_F(FileKindsTest, HelpFileKinds) {
       {"unreadable", LinkToUnreadable, "Input/output error"},
       {"link to a guide",
        [](const fs::path& p) {
-         PutFile(p.parent_path() / "guide.html", "<p>Our own guide</p>");
+         WriteBytes(p.parent_path() / "guide.html", "<p>Our own guide</p>");
          fs::create_symlink("guide.html", p);
        },
        nullptr},

@@ -6,9 +6,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "support/Bytes.h"
 #include "ui/QtConversions.h"
 
 namespace varnel {
@@ -43,12 +42,11 @@ std::string UiTest::Path(const std::string& name) const {
 }
 
 std::string UiTest::ReadFile(const std::string& name) const {
-  std::ifstream in(Path(name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return test::ReadBytes(Path(name));
 }
 
 void UiTest::WriteFile(const std::string& name, const std::string& bytes) const {
-  std::ofstream(Path(name), std::ios::binary) << bytes;
+  test::WriteBytes(Path(name), bytes);
 }
 
 void UiTest::Type(QWidget* widget, const QString& text) {
