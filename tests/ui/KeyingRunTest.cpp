@@ -18,8 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using WallClock = std::chrono::system_clock;
 
-constexpr double Second = 1.0 / 86400;  // of a day
-
 class KeyingRunTest : public UiTest {
  protected:
   // A one-minute beacon keyed through a rigctld (the fake rig) with a 100 ms lead and a 150 ms
@@ -33,12 +31,7 @@ class KeyingRunTest : public UiTest {
     QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
     ASSERT_TRUE(Find("StartButton")->isEnabled());
   }
-  void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
   bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-  void Tick(double seconds) {
-    Clock.Time += seconds * Second;
-    Form->TimerTimer();
-  }
 };
 
 TEST_F(KeyingRunTest, StartKeysALeadBeforeTheFirstSampleAndStopUnkeysATailAfter) {

@@ -14,26 +14,15 @@
 namespace varnel {
 namespace {
 
-constexpr double Second = 1.0 / 86400;  // of a day
-
 class PlaybackTest : public UiTest {
  protected:
-  void CreateOneMinuteBeacon() {
-    auto* cycle = Find<TEditBox>("CycleEdit");
-    cycle->setText("1");
-    Leave(cycle);
-    State.Qrss[1].Enabled = true;
-    State.Qrss[1].Text = "E";
-    QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
-  }
-  void Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
   QString Info() { return Find<QLabel>("InfoLabel")->text(); }
   QString StartCaption() { return Find<QPushButton>("StartButton")->text(); }
   QTimer* Timer() { return Form->findChild<QTimer*>(QStringLiteral("Timer")); }
+  // Only while the window's timer runs.
   void Tick(double seconds) {
-    Clock.Time += seconds * Second;
     ASSERT_TRUE(Timer()->isActive());
-    Form->TimerTimer();
+    UiTest::Tick(seconds);
   }
 };
 

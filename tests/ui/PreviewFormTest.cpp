@@ -17,8 +17,7 @@ namespace {
 class PreviewFormTest : public UiTest {
  protected:
   TPreviewForm* Open() {
-    QAction* action = Find<QMenu>("ContextMenu")->findChild<QAction*>("PreviewAction");
-    EXPECT_NE(action, nullptr);
+    QAction* action = ContextAction("PreviewAction");
     if (!action) return nullptr;
     EXPECT_EQ(action->text(), "Preview...");
     action->trigger();

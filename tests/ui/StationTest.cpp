@@ -33,19 +33,6 @@ class StationTest : public UiTest {
     if (menu) menu->hide();
     return menu;
   }
-  QAction* Action(const char* name) {
-    auto* action = Form->findChild<QAction*>(QString::fromLatin1(name));
-    EXPECT_NE(action, nullptr) << name;
-    return action;
-  }
-  void CreateOneMinuteBeacon() {
-    auto* cycle = Find<TEditBox>("CycleEdit");
-    cycle->setText("1");
-    Leave(cycle);
-    State.Qrss[1].Enabled = true;
-    State.Qrss[1].Text = "E";
-    QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
-  }
   // Runs the dialog that `open` shows, letting `inside` work it.
   template <typename TDialog>
   void WithDialog(const std::function<void()>& open, const std::function<void(TDialog&)>& inside) {
@@ -69,24 +56,24 @@ TEST_F(StationTest, TheMenuOffersTheChoicesOnlyWhileNoRunUsesThem) {
   Start();
   QMenu* menu = OpenContextMenu();
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(Action("SoundDeviceAction")->text(), "Sound device...");
-  EXPECT_EQ(Action("KeyingAction")->text(), "Transmitter keying...");
-  EXPECT_TRUE(menu->actions().contains(Action("SoundDeviceAction")));
-  EXPECT_TRUE(Action("SoundDeviceAction")->isEnabled());
-  EXPECT_TRUE(Action("KeyingAction")->isEnabled());
+  EXPECT_EQ(ContextAction("SoundDeviceAction")->text(), "Sound device...");
+  EXPECT_EQ(ContextAction("KeyingAction")->text(), "Transmitter keying...");
+  EXPECT_TRUE(menu->actions().contains(ContextAction("SoundDeviceAction")));
+  EXPECT_TRUE(ContextAction("SoundDeviceAction")->isEnabled());
+  EXPECT_TRUE(ContextAction("KeyingAction")->isEnabled());
 
   CreateOneMinuteBeacon();
   QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
   ASSERT_TRUE(State.Playing);
   OpenContextMenu();
-  EXPECT_FALSE(Action("SoundDeviceAction")->isEnabled());
-  EXPECT_FALSE(Action("KeyingAction")->isEnabled());
+  EXPECT_FALSE(ContextAction("SoundDeviceAction")->isEnabled());
+  EXPECT_FALSE(ContextAction("KeyingAction")->isEnabled());
   Form->SoundDeviceClick();  // a stray trigger does nothing during a run
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
   OpenContextMenu();
-  EXPECT_TRUE(Action("SoundDeviceAction")->isEnabled());
+  EXPECT_TRUE(ContextAction("SoundDeviceAction")->isEnabled());
 }
 
 TEST_F(StationTest, AChosenDeviceTakesItsOwnSpeakerLineAndGivesTheOldOneBack) {
@@ -100,7 +87,7 @@ TEST_F(StationTest, AChosenDeviceTakesItsOwnSpeakerLineAndGivesTheOldOneBack) {
   Start();
   ASSERT_FALSE(Mixer.Muted) << "the default device's line taken at start";
 
-  WithDialog<TSoundDeviceForm>([&] { Action("SoundDeviceAction")->trigger(); },
+  WithDialog<TSoundDeviceForm>([&] { ContextAction("SoundDeviceAction")->trigger(); },
                                [&](TSoundDeviceForm& form) {
                                  auto* list = form.findChild<QListWidget*>("DeviceList");
                                  ASSERT_EQ(list->count(), 3);
@@ -179,7 +166,7 @@ TEST_F(StationTest, TheKeyingDialogStoresAWayThatReadsAndRefusesOneThatDoesNot) 
   WriteSettings({"PT rig:1035:/dev/ttyUSB0@38400", "PL 300", "PC TRUE"});
   Start();
   WithDialog<TKeyingForm>(
-      [&] { Action("KeyingAction")->trigger(); },
+      [&] { ContextAction("KeyingAction")->trigger(); },
       [&](TKeyingForm& form) {
         EXPECT_EQ(form.findChild<QComboBox*>("WayBox")->currentText(),
                   "The rig's own PTT command (CAT)");

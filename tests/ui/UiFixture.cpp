@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
 #include "support/Bytes.h"
+#include "ui/EditBox.h"
 #include "ui/QtConversions.h"
 
 namespace varnel {
@@ -47,6 +50,28 @@ std::string UiTest::ReadFile(const std::string& name) const {
 
 void UiTest::WriteFile(const std::string& name, const std::string& bytes) const {
   test::WriteBytes(Path(name), bytes);
+}
+
+void UiTest::Click(const char* name) { QTest::mouseClick(Find(name), Qt::LeftButton); }
+
+QAction* UiTest::ContextAction(const char* name) const {
+  auto* action = Find<QMenu>("ContextMenu")->findChild<QAction*>(QString::fromLatin1(name));
+  EXPECT_NE(action, nullptr) << name;
+  return action;
+}
+
+void UiTest::CreateOneMinuteBeacon() {
+  auto* cycle = Find<TEditBox>("CycleEdit");
+  cycle->setText("1");
+  Leave(cycle);
+  State.Qrss[1].Enabled = true;
+  State.Qrss[1].Text = "E";
+  Click("CreateButton");
+}
+
+void UiTest::Tick(double seconds) {
+  Clock.Time += seconds / 86400;  // the clock counts in days
+  Form->TimerTimer();
 }
 
 void UiTest::Type(QWidget* widget, const QString& text) {

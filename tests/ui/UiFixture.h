@@ -22,6 +22,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MainForm.h"
 
+class QAction;
 class QWidget;
 
 // Failing comparisons of window texts print them readably.
@@ -96,6 +97,14 @@ class UiTest : public ::testing::Test {
     EXPECT_NE(widget, nullptr) << name;
     return widget;
   }
+
+  void Click(const char* name);
+  // An entry of the window's own menu, the one a right click on its background opens.
+  QAction* ContextAction(const char* name) const;
+  // A one-minute cycle sending "E" in slot 1, created and ready to start.
+  void CreateOneMinuteBeacon();
+  // Moves the clock on and runs the window's one-second tick.
+  void Tick(double seconds);
 
   // Types the characters one key at a time, those beyond ASCII too.
   static void Type(QWidget* widget, const QString& text);

@@ -13,11 +13,7 @@ namespace {
 
 class UtcFramesTest : public UiTest {
  protected:
-  QAction* Lock() {
-    QAction* action = Find<QMenu>("ContextMenu")->findChild<QAction*>("LockAction");
-    EXPECT_NE(action, nullptr);
-    return action;
-  }
+  QAction* Lock() { return ContextAction("LockAction"); }
 };
 
 TEST_F(UtcFramesTest, TheMenuEntryIsKeptAsAnOptionalSettingsLine) {
@@ -49,12 +45,7 @@ TEST_F(UtcFramesTest, TheMenuEntryIsKeptAsAnOptionalSettingsLine) {
 
 TEST_F(UtcFramesTest, ALockedRunWaitsForTheFrameStartAndStartsOnIt) {
   Start();
-  auto* cycle = Find<TEditBox>("CycleEdit");
-  cycle->setText("1");
-  Leave(cycle);
-  State.Qrss[1].Enabled = true;
-  State.Qrss[1].Text = "E";
-  QTest::mouseClick(Find("CreateButton"), Qt::LeftButton);
+  CreateOneMinuteBeacon();
   Lock()->trigger();
 
   Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 7, 300);
