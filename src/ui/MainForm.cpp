@@ -32,7 +32,6 @@
 #include "settings/ReplacingFile.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
-#include "ui/EdgeForm.h"
 #include "ui/EditBox.h"
 #include "ui/FormFont.h"
 #include "ui/GroupBox.h"
@@ -41,7 +40,7 @@
 #include "ui/MessageForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/QtConversions.h"
-#include "ui/ShiftForm.h"
+#include "ui/SlotNumberForm.h"
 #include "ui/SoundDeviceForm.h"
 #include "ui/TrackBar.h"
 
@@ -116,8 +115,8 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
   ConnectHandlers();
   FormCreate();
   Editor = new TMessageForm(State, Dialogs, this);
-  ShiftForm = new TShiftForm(State, Dialogs, this);
-  EdgeForm = new TEdgeForm(State, Dialogs, this);
+  ShiftForm = new TSlotNumberForm(State, Dialogs, ShiftNumber, this);
+  EdgeForm = new TSlotNumberForm(State, Dialogs, EdgeNumber, this);
 }
 
 TMainForm::~TMainForm() = default;

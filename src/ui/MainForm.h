@@ -31,13 +31,12 @@ class QShowEvent;
 namespace varnel {
 
 class TClickLabel;
-class TEdgeForm;
 class TGroupBox;
 class TEditBox;
 class THelpForm;
 class TMessageForm;
 class TPreviewForm;
-class TShiftForm;
+class TSlotNumberForm;
 class TTrackBar;
 
 // The beacon's main window: the eight message labels, the identification, speed, cycle,
@@ -202,8 +201,8 @@ class TMainForm : public QWidget,
   QAction* PreviewAction = nullptr;
   TPreviewForm* PreviewForm = nullptr;  // made at the first "Preview..."
   TMessageForm* Editor = nullptr;
-  TShiftForm* ShiftForm = nullptr;
-  TEdgeForm* EdgeForm = nullptr;
+  TSlotNumberForm* ShiftForm = nullptr;
+  TSlotNumberForm* EdgeForm = nullptr;
   THelpForm* HelpForm = nullptr;
 
   bool Activated = false;

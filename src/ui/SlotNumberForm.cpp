@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "settings/IntConversion.h"
 #include "ui/EditBox.h"
@@ -26,10 +27,22 @@ T* Make(QWidget* parent, const std::string& name) {
 
 }  // namespace
 
-TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const char* name,
-                                 const char* caption, QWidget* parent)
-    : QDialog(parent), State(state), Dialogs(dialogs) {
-  const std::string prefix = name;
+const TSlotNumber ShiftNumber = {
+    "Shift", "Shift (Hz) :", "Hz", "Error : shift not valid", &tQRSS::Shift,
+    [](const tQRSS&) -> std::uint32_t { return MinShift; },
+    [](const tQRSS&) -> std::uint32_t { return MaxShift; }};
+
+const TSlotNumber EdgeNumber = {
+    "Edge", "Key edges (ms) :", "ms", "Error : key edge not valid", &tQRSS::EdgeMs,
+    [](const tQRSS&) -> std::uint32_t { return MinEdgeMs; },
+    [](const tQRSS& slot) {
+      return std::max<std::uint32_t>(MaxEdgeMs(slot.DotLength), MinEdgeMs);
+    }};
+
+TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs,
+                                 const TSlotNumber& number, QWidget* parent)
+    : QDialog(parent), State(state), Dialogs(dialogs), Number(number) {
+  const std::string prefix = Number.Name;
   setObjectName(QString::fromStdString(prefix + "Form"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -44,7 +57,7 @@ TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const c
   SlotLabel->setGeometry(0, 8, ClientWidth, 18);
 
   ValueLabel = Make<QLabel>(this, prefix + "Label");
-  ValueLabel->setText(QString::fromLatin1(caption));
+  ValueLabel->setText(QString::fromLatin1(Number.Caption));
   ValueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   ValueLabel->setGeometry(8, 34, 120, 21);
   ValueEdit = Make<TEditBox>(this, prefix + "Edit");
@@ -86,9 +99,9 @@ void TSlotNumberForm::FormActivate() {
   const tQRSS& slot = State.Qrss[Slot];
   setWindowTitle(ToQString(State.AppTitle));
   SlotLabel->setText(QStringLiteral("QRSS message %1 :").arg(Slot));
-  ValueEdit->setText(QString::number(Value(slot)));
-  RangeLabel->setText(ToQString(std::to_string(Minimum(slot)) + " to " +
-                                std::to_string(Maximum(slot)) + " " + Unit()));
+  ValueEdit->setText(QString::number(slot.*Number.Field));
+  RangeLabel->setText(ToQString(std::to_string(Number.Minimum(slot)) + " to " +
+                                std::to_string(Number.Maximum(slot)) + " " + Number.Unit));
   ValueEdit->selectAll();
   ValueEdit->setFocus();
 }
@@ -96,15 +109,15 @@ void TSlotNumberForm::FormActivate() {
 void TSlotNumberForm::OkButtonClick() {
   tQRSS& slot = State.Qrss[Slot];
   const auto value = TryStrToInt(ToLatin1(ValueEdit->text()));
-  if (!value || *value < 0 || static_cast<std::uint32_t>(*value) < Minimum(slot) ||
-      static_cast<std::uint32_t>(*value) > Maximum(slot)) {
-    Dialogs.ShowError(State.AppTitle + "\n" + ErrorText());
+  if (!value || *value < 0 || static_cast<std::uint32_t>(*value) < Number.Minimum(slot) ||
+      static_cast<std::uint32_t>(*value) > Number.Maximum(slot)) {
+    Dialogs.ShowError(State.AppTitle + "\n" + Number.ErrorText);
     return;
   }
   const auto stored = static_cast<std::uint16_t>(*value);
   // A new value makes the wave file out of date, so Start asks before playing the old one.
-  if (stored != Value(slot)) State.SettingsChanged = true;
-  Store(slot, stored);
+  if (stored != slot.*Number.Field) State.SettingsChanged = true;
+  slot.*Number.Field = stored;
   accept();
 }
 

@@ -14,14 +14,34 @@ namespace varnel {
 
 class TEditBox;
 
-// A small modal dialog that asks for one whole number of a slot, shows the range it may take
-// and stores it on OK. The slot's own choices beyond the message editor (its key edges, its
-// shift) each have one; `name` prefixes the objectNames of the dialog ("EdgeForm"), its
-// caption ("EdgeLabel") and its box ("EdgeEdit").
+// One whole number of a slot beyond what the message editor sets: where it is kept, the range
+// it may take and the words its dialog shows.
+struct TSlotNumber {
+  // Prefixes the objectNames of the dialog ("EdgeForm"), its caption ("EdgeLabel") and its box
+  // ("EdgeEdit").
+  const char* Name;
+  const char* Caption;    // "Key edges (ms) :"
+  const char* Unit;       // "Hz", "ms"
+  const char* ErrorText;  // the editor's kind of error line: "Error : shift not valid"
+  std::uint16_t tQRSS::*Field;
+  std::uint32_t (*Minimum)(const tQRSS& slot);
+  std::uint32_t (*Maximum)(const tQRSS& slot);
+};
+
+// The shift of a slot's upper tone above its frequency in whole hertz (FSK-CW and DFCW).
+extern const TSlotNumber ShiftNumber;
+// The length of a slot's key edges in milliseconds, from MinEdgeMs to half its dot length.
+extern const TSlotNumber EdgeNumber;
+
+// A small modal dialog that asks for one number of a slot, shows the range it may take and
+// stores it on OK.
 class TSlotNumberForm : public QDialog {
   Q_OBJECT
 
  public:
+  TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const TSlotNumber& number,
+                  QWidget* parent = nullptr);
+
   // Opens the dialog for slot n (1..8) and returns when it closes; true when OK stored a value.
   bool Edit(int n);
 
@@ -31,23 +51,12 @@ class TSlotNumberForm : public QDialog {
   void CancelButtonClick();
 
  protected:
-  TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const char* name, const char* caption,
-                  QWidget* parent);
-
-  virtual std::uint32_t Minimum(const tQRSS& slot) const = 0;
-  virtual std::uint32_t Maximum(const tQRSS& slot) const = 0;
-  virtual std::uint16_t Value(const tQRSS& slot) const = 0;
-  virtual void Store(tQRSS& slot, std::uint16_t value) const = 0;
-  // "Hz", "ms"
-  virtual std::string Unit() const = 0;
-  // The editor's kind of error line: "Error : shift not valid".
-  virtual std::string ErrorText() const = 0;
-
   void showEvent(QShowEvent* event) override;
 
  private:
   TBeaconState& State;
   IDialogs& Dialogs;
+  const TSlotNumber& Number;
   int Slot = 1;
 
   QLabel* SlotLabel;
