@@ -2,15 +2,13 @@
 // the peak memory of one preview: run bench/run-preview-bench.sh for the figures.
 //   varnel-preview-bench speed WORK_DIR     a 10-minute frame of an 8-slot 22050 Hz cycle
 //   varnel-preview-bench memory MINUTES     one whole cycle of that many minutes, previewed
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "BenchSupport.h"
 #include "preview/FftwRealFft.h"
 #include "preview/Preview.h"
 #include "settings/BeaconState.h"
@@ -19,48 +17,12 @@
 namespace {
 
 using namespace varnel;
-
-constexpr std::uint16_t Tones[8] = {1001, 1013, 1031, 1049, 1061, 1087, 1093, 1103};  // Hz
-
-class TQuietHost : public ICreateHost {
- public:
-  void WritingBegins() override {}
-  void Progress(const std::string&) override {}
-  bool KeepAlive() override { return true; }
-};
+using namespace varnel::bench;
 
 class TQuietProgress : public IPreviewProgress {
  public:
   bool Continue(double) override { return true; }
 };
-
-// All eight slots keyed most of the time at 22050 Hz, as the render benchmark sets them.
-TBeaconState EightSlots(std::uint16_t minutes) {
-  TBeaconState state;
-  SetDefaults(state);
-  state.CycleLength = static_cast<std::uint16_t>(60 * minutes);
-  state.SampleRate = 22050;
-  state.Wpm = 15;
-  for (int n = 1; n <= 8; ++n) {
-    tQRSS& slot = state.Qrss[n];
-    slot.Enabled = true;
-    slot.DotLength = static_cast<std::uint16_t>(std::min(9 + n, state.CycleLength / 44));
-    slot.Text = std::string(std::min(25, state.CycleLength / (22 * slot.DotLength)), '0');
-    slot.Frequency = Tones[n - 1];
-    slot.Attenuation = 7;
-  }
-  return state;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;  // ru_maxrss is in kilobytes
-}
 
 TPreview Preview(const TBeaconState& state, const TPreviewOptions& options) {
   TFftwRealFft fft(TSpectrogram::FftSize);
