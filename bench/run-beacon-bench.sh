@@ -5,15 +5,11 @@
 # descriptors should stay flat; the CPU share should stay well under 1 %.
 #   bench/run-beacon-bench.sh [BUILD_DIR [CYCLES]]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
+source "$(dirname "$0")/bench-lib.sh"
 cycles=${2:-8}
 build=$(cd "$build" && pwd)
 cli=$build/src/cli/varnel-cli
-if [ ! -x "$cli" ]; then
-  cmake -S "$root" -B "$build" > /dev/null
-  cmake --build "$build" --target varnel-cli -j "$(nproc)" > /dev/null
-fi
+built varnel-cli "$cli"
 if [ -z "${PULSE_SERVER:-}" ]; then
   exec "$root/scripts/with-sound-server.sh" "$0" "$build" "$cycles"
 fi

@@ -5,17 +5,12 @@
 # process of its own. Prints the figures and the targets.
 #   bench/run-preview-bench.sh [BUILD_DIR [WORK_DIR]]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
+source "$(dirname "$0")/bench-lib.sh"
 bench=$build/bench/varnel-preview-bench
-if [ ! -x "$bench" ]; then
-  cmake -S "$root" -B "$build" -DVARNEL_BENCH=ON > /dev/null
-  cmake --build "$build" --target varnel-preview-bench -j "$(nproc)" > /dev/null
-fi
+built varnel-preview-bench "$bench" -DVARNEL_BENCH=ON
 work=$(mktemp -d "${2:-$build}/preview-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 figure() { awk -v key="$1" '$1 == key { print $2 }' "$2"; }
 render="" preview="" noisy="" first="" last=""
 for _ in 1 2 3; do

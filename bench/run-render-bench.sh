@@ -5,13 +5,9 @@
 # and the ratios.
 #   bench/run-render-bench.sh [BUILD_DIR [WORK_DIR]]
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
+source "$(dirname "$0")/bench-lib.sh"
 bench=$build/bench/varnel-render-bench
-if [ ! -x "$bench" ]; then
-  cmake -S "$root" -B "$build" -DVARNEL_BENCH=ON > /dev/null
-  cmake --build "$build" --target varnel-render-bench -j "$(nproc)" > /dev/null
-fi
+built varnel-render-bench "$bench" -DVARNEL_BENCH=ON
 work=$(mktemp -d "${2:-$build}/render-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -21,7 +17,6 @@ figure() { awk -v key="$1" '$1 == key { print $2 }' "$work/render.txt"; }
 
 # The machine may be busy: the render and dd run three times each, in turn, and the best
 # time of each counts. sox, which takes minutes, runs once.
-best() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 render="" synthesis="" fsk_render="" fsk_synthesis="" dd_seconds=""
 render_cpu="" synthesis_cpu="" fsk_render_cpu="" fsk_synthesis_cpu=""
 for _ in 1 2 3; do
