@@ -295,21 +295,22 @@ TEST(CreateCommand, ElementStringsOfTheSlotsAndTheIdentification) {
 }
 
 TEST(CreateCommand, StreamedCycleIsTheFileWithoutItsHeader) {
+  // Each command gets a state of its own: creating fills in the state it is given.
+  const auto twoSlots = [] {
+    TBeaconState state = Defaults();
+    state.CycleLength = 30;
+    state.SampleRate = 11025;
+    Enable(state, 1, "TI");
+    Enable(state, 4, "M", 6);
+    return state;
+  };
   TTempDir dir;
-  TBeaconState state = Defaults();
-  state.CycleLength = 30;
-  state.SampleRate = 11025;
-  Enable(state, 1, "TI");
-  Enable(state, 4, "M", 6);
+  TBeaconState state = twoSlots();
   TRecordingHost fileHost;
   ASSERT_EQ(CreateWaveFile(state, "E", (dir / "a.wav").string(), fileHost, ',').Result,
             TCreateResult::Done);
 
-  TBeaconState streamed = Defaults();
-  streamed.CycleLength = 30;
-  streamed.SampleRate = 11025;
-  Enable(streamed, 1, "TI");
-  Enable(streamed, 4, "M", 6);
+  TBeaconState streamed = twoSlots();
   TRecordingHost host;
   TVectorSink sink;
   const TCreateOutcome outcome = StreamCycle(streamed, "E", sink, host, ',');
