@@ -56,6 +56,18 @@ class SlotMenuTest : public UiTest {
     EXPECT_TRUE(opened);
     return range;
   }
+  // Each of `typed`, OK'd in the dialog, shows `error` and leaves slot n's number at `kept`.
+  void ExpectRefused(const std::string& name, int n, std::initializer_list<const char*> typed,
+                     const char* error, std::uint16_t tQRSS::*number, std::uint16_t kept) {
+    for (const char* text : typed) {
+      SCOPED_TRACE(text);
+      Dialogs.Errors.clear();
+      EditNumber(name, n, text, "OkButton");
+      ASSERT_EQ(Dialogs.Errors.size(), 1u);
+      EXPECT_EQ(Dialogs.Errors[0], error);
+      EXPECT_EQ(State.Qrss[n].*number, kept);
+    }
+  }
 };
 
 TEST_F(SlotMenuTest, KeyEdgesDialogShowsTheRangeAndStoresTheEdge) {
@@ -73,14 +85,8 @@ TEST_F(SlotMenuTest, KeyEdgesDialogShowsTheRangeAndStoresTheEdge) {
   EXPECT_TRUE(Dialogs.Errors.empty());
 
   // Out of range or not a number: the error, and the slot keeps its edge.
-  for (const char* typed : {"9", "1501", "", "99999"}) {
-    SCOPED_TRACE(typed);
-    Dialogs.Errors.clear();
-    EditEdges(3, typed);
-    ASSERT_EQ(Dialogs.Errors.size(), 1u);
-    EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\nError : key edge not valid");
-    EXPECT_EQ(State.Qrss[3].EdgeMs, 600);
-  }
+  ExpectRefused("Edge", 3, {"9", "1501", "", "99999"}, "Varnel v1.00\nError : key edge not valid",
+                &tQRSS::EdgeMs, 600);
   // Cancel keeps the slot as it was; the limits themselves are accepted.
   EditEdges(3, "700", "CancelButton");
   EXPECT_EQ(State.Qrss[3].EdgeMs, 600);
@@ -150,14 +156,8 @@ TEST_F(SlotMenuTest, ShiftDialogShowsTheRangeAndStoresTheShift) {
   EXPECT_EQ(ToolTip(7), "DFCW, shift 100 Hz");
   EditShift(7, "1");
   EXPECT_EQ(State.Qrss[7].Shift, 1);
-  for (const char* typed : {"0", "101", ""}) {
-    SCOPED_TRACE(typed);
-    Dialogs.Errors.clear();
-    EditShift(7, typed);
-    ASSERT_EQ(Dialogs.Errors.size(), 1u);
-    EXPECT_EQ(Dialogs.Errors[0], "Varnel v1.00\nError : shift not valid");
-    EXPECT_EQ(State.Qrss[7].Shift, 1);
-  }
+  ExpectRefused("Shift", 7, {"0", "101", ""}, "Varnel v1.00\nError : shift not valid",
+                &tQRSS::Shift, 1);
   // A CW slot keeps a shift for when it changes mode; its tooltip does not show it.
   EditShift(2, "9");
   EXPECT_EQ(State.Qrss[2].Shift, 9);
