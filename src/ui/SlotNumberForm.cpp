@@ -28,19 +28,30 @@ T* Make(QWidget* parent, const std::string& name) {
 }  // namespace
 
 const TSlotNumber ShiftNumber = {
-    "Shift", "Shift (Hz) :", "Hz", "Error : shift not valid", &tQRSS::Shift,
-    [](const tQRSS&) -> std::uint32_t { return MinShift; },
-    [](const tQRSS&) -> std::uint32_t { return MaxShift; }};
+    .Name = "Shift",
+    .Caption = "Shift (Hz) :",
+    .Unit = "Hz",
+    .ErrorText = "Error : shift not valid",
+    .Field = &tQRSS::Shift,
+    .Minimum = [](const tQRSS&) -> std::uint32_t { return MinShift; },
+    .Maximum = [](const tQRSS&) -> std::uint32_t { return MaxShift; },
+};
 
 const TSlotNumber EdgeNumber = {
-    "Edge", "Key edges (ms) :", "ms", "Error : key edge not valid", &tQRSS::EdgeMs,
-    [](const tQRSS&) -> std::uint32_t { return MinEdgeMs; },
-    [](const tQRSS& slot) {
-      return std::max<std::uint32_t>(MaxEdgeMs(slot.DotLength), MinEdgeMs);
-    }};
+    .Name = "Edge",
+    .Caption = "Key edges (ms) :",
+    .Unit = "ms",
+    .ErrorText = "Error : key edge not valid",
+    .Field = &tQRSS::EdgeMs,
+    .Minimum = [](const tQRSS&) -> std::uint32_t { return MinEdgeMs; },
+    .Maximum =
+        [](const tQRSS& slot) {
+          return std::max<std::uint32_t>(MaxEdgeMs(slot.DotLength), MinEdgeMs);
+        },
+};
 
-TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs,
-                                 const TSlotNumber& number, QWidget* parent)
+TSlotNumberForm::TSlotNumberForm(TBeaconState& state, IDialogs& dialogs, const TSlotNumber& number,
+                                 QWidget* parent)
     : QDialog(parent), State(state), Dialogs(dialogs), Number(number) {
   const std::string prefix = Number.Name;
   setObjectName(QString::fromStdString(prefix + "Form"));

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "synth/CreateCommand.h"
 #include "synth/SampleSynthesis.h"
-#include "support/Bytes.h"
 
 namespace varnel::test {
 

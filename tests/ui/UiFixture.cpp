@@ -44,9 +44,7 @@ std::string UiTest::Path(const std::string& name) const {
   return (Dir.path() + "/").toStdString() + name;
 }
 
-std::string UiTest::ReadFile(const std::string& name) const {
-  return test::ReadBytes(Path(name));
-}
+std::string UiTest::ReadFile(const std::string& name) const { return test::ReadBytes(Path(name)); }
 
 void UiTest::WriteFile(const std::string& name, const std::string& bytes) const {
   test::WriteBytes(Path(name), bytes);
