@@ -1,10 +1,16 @@
 #include "keying/KeyedPlayer.h"
 
+#include <algorithm>
+
 namespace varnel {
 
 namespace {
 
 TWallTime Now() { return std::chrono::system_clock::now(); }
+
+// How far ahead a stopped sound's end is believed: the device's buffer drains within it. A
+// player that says later (its device hung) is not waited on beyond it.
+constexpr std::chrono::seconds DrainLimit{1};
 
 }  // namespace
 
@@ -81,11 +87,12 @@ void TKeyedPlayer::EndRun() {
   Running = false;
   Sounding = false;
   ++Cycle;
-  // A sound that ended before (the gap between cycles) ends the tail earlier; one still sounding
-  // has just been stopped.
+  // The tail runs from where the player says the sound ends: a sound stopped just now still
+  // drains the device's buffer for a moment, and one that ended before (the gap between cycles)
+  // ends the tail earlier.
   const auto end = Player.SoundEnd();
   const TWallTime now = Now();
-  Driver->RunEnds(end && *end < now ? *end : now);
+  Driver->RunEnds(end ? std::min(*end, now + DrainLimit) : now);
 }
 
 bool TKeyedPlayer::Settle(TWallTime deadline) {

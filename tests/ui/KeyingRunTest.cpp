@@ -49,12 +49,13 @@ TEST_F(KeyingRunTest, StartKeysALeadBeforeTheFirstSampleAndStopUnkeysATailAfter)
   Tick(60);
   ASSERT_TRUE(WaitFor([&] { return Player.PlayAtMoments.size() == 2; }));
 
-  const auto stopped = WallClock::now();
+  // The sound cut by Stop still drains the device's buffer: the tail runs from where it ends.
+  Player.End = WallClock::now() + 300ms;
   Click("StartButton");
   EXPECT_FALSE(State.Playing);
   EXPECT_TRUE(Keying.Rig->IsKeyed()) << "the tail runs";
   ASSERT_TRUE(WaitFor([&] { return !Keying.Rig->IsKeyed(); }));
-  EXPECT_GE(WallClock::now(), stopped + 150ms);
+  EXPECT_GE(WallClock::now(), *Player.End + 150ms);
 }
 
 TEST_F(KeyingRunTest, AKeyingThatFailsAtStartEndsTheRunWithNothingSent) {
