@@ -8,17 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "SoundServer.h"
-#include "keying/HamlibPtt.h"
+#include "support/PttWatch.h"
 #include "support/Rigctld.h"
 
 namespace varnel {
@@ -28,48 +26,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using WallClock = system_clock;
 
-std::int64_t UtcMs() {
-  return duration_cast<milliseconds>(WallClock::now().time_since_epoch()).count();
-}
+using test::TPttWatch;
 
-// The transmitter's state, read from the rig every few milliseconds; each change with its
-// moment (UTC ms).
-class TPttWatch {
- public:
-  explicit TPttWatch(const std::string& address)
-      : Ptt(*ParsePttSpec("rigctld:" + address)), Thread([this] { Watch(); }) {}
-  ~TPttWatch() {
-    Quit = true;
-    Thread.join();
-  }
-  struct TChange {
-    std::int64_t At;
-    bool Keyed;
-  };
-  std::vector<TChange> Changes() {
-    std::lock_guard lock(Mutex);
-    return Seen;
-  }
-
- private:
-  void Watch() {
-    while (!Quit) {
-      bool keyed = false;
-      if (!Ptt.IsOpen()) Ptt.Open();
-      if (Ptt.IsOpen() && Ptt.GetPtt(keyed).Ok) {
-        std::lock_guard lock(Mutex);
-        if (Seen.empty() || Seen.back().Keyed != keyed) Seen.push_back({UtcMs(), keyed});
-      }
-      std::this_thread::sleep_for(milliseconds(3));
-    }
-  }
-
-  THamlibPtt Ptt;
-  std::atomic<bool> Quit = false;
-  std::mutex Mutex;
-  std::vector<TChange> Seen;
-  std::thread Thread;
-};
+std::int64_t UtcMs() { return test::UtcMsNow(); }
 
 // A beacon process of the test's own, in its own folder, ended by its pid.
 class TBeacon {
@@ -161,26 +120,43 @@ class BeaconKeying : public ::testing::Test {
   fs::path Dir;
 };
 
-TEST_F(BeaconKeying, ARigctldThatIsNotThereStopsTheBeaconBeforeAnythingIsSent) {
+TEST_F(BeaconKeying, AWayThatCannotKeyStopsTheBeaconBeforeAnythingIsSent) {
   const std::string absent = "127.0.0.1:" + std::to_string(test::FreeLoopbackPort());
+  const struct {
+    std::string Ptt;
+    std::string Said;  // how the message begins
+    const char* Why;   // a part of the reason
+  } cases[] = {
+      {"rigctld:" + absent, "rigctld at " + absent + ": cannot open", "failed to connect"},
+      // Connected, but nothing answers: a rigctld stopped as a wedged one stands.
+      {"rigctld:" + Rig.Address(), "rigctld at " + Rig.Address() + ": cannot open", "timed out"},
+      {"cm108:/dev/hidrawNOSUCH", "GPIO 3 of the CM108 at /dev/hidrawNOSUCH: ",
+       "/dev/hidrawNOSUCH does not exist"},
+  };
   test::TRecorder recorder("beacon", 11025);
-  const std::size_t mark = recorder.Mark();
-  TBeacon beacon(Dir, {"--frame", "0", "--ptt", "rigctld:" + absent});
-  EXPECT_EQ(beacon.End(), 2);
-  EXPECT_TRUE(test::FindSounds(recorder.Since(mark), 11025).empty());
-  std::ifstream log(Dir / "beacon.log");
-  const std::string said(std::istreambuf_iterator<char>(log), {});
-  EXPECT_EQ(
-      said.rfind("varnel-cli: cannot key the transmitter: rigctld at " + absent + ": cannot open",
-                 0),
-      0u)
-      << said;
-  EXPECT_FALSE(fs::exists(Dir / "Varnel.wav"));
+  Rig.Freeze();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ptt);
+    const std::size_t mark = recorder.Mark();
+    TBeacon beacon(Dir, {"--frame", "0", "--ptt", c.Ptt});
+    EXPECT_EQ(beacon.End(), 2);
+    EXPECT_TRUE(test::FindSounds(recorder.Since(mark), 11025).empty());
+    std::ifstream log(Dir / "beacon.log");
+    const std::string said(std::istreambuf_iterator<char>(log), {});
+    EXPECT_EQ(said.rfind("varnel-cli: cannot key the transmitter: " + c.Said, 0), 0u) << said;
+    EXPECT_NE(said.find(c.Why), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(Dir / "Varnel.wav"));
+  }
+  Rig.Thaw();
 }
 
 TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
   TPttWatch watch(Rig.Address());
+  test::TSoundTimes sound("beacon");
   ASSERT_EQ(Rig.Ptt(), false);
+  // The options stand over the settings' keying.
+  std::ofstream(Dir / "Varnel.set", std::ios::binary | std::ios::app)
+      << "PT rigctld:127.0.0.1:" << test::FreeLoopbackPort() << "\r\nPL 4000\r\nPR 4000\r\n";
   TBeacon beacon(Dir, Keyed({"--duration", "1"}));
   const std::int64_t first = FirstStart();
   ASSERT_GT(first, 0);
@@ -212,6 +188,11 @@ TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
   EXPECT_GE(afterEnd, 0);
   EXPECT_LE(afterEnd, 200);
   EXPECT_LE(changes[2].At, ended);
+  // The same against the sound as the sink heard it.
+  const auto sounds = sound.Sounds();
+  ASSERT_FALSE(sounds.empty());
+  EXPECT_LT(static_cast<double>(changes[1].At), sounds.front().First);
+  EXPECT_GT(static_cast<double>(changes[2].At), sounds.back().Last);
 }
 
 TEST_F(BeaconKeying, PerCycleKeyingUnkeysBetweenCyclesAndSigtermUnkeysTheTailAfter) {
@@ -244,7 +225,10 @@ TEST_F(BeaconKeying, AFailedPlayUnkeysAndTheRunGoesOn) {
   test::TPrivateSoundServer server;
   ASSERT_TRUE(server.Start());
   TPttWatch watch(Rig.Address());
-  TBeacon beacon(Dir, Keyed({}), {"PULSE_SERVER=" + server.Address()});
+  // The keying of the settings file, without options.
+  std::ofstream(Dir / "Varnel.set", std::ios::binary | std::ios::app)
+      << "PT rigctld:" << Rig.Address() << "\r\nPL 300\r\nPR 250\r\n";
+  TBeacon beacon(Dir, {"--frame", "10"}, {"PULSE_SERVER=" + server.Address()});
   const std::int64_t first = FirstStart();
   ASSERT_GT(first, 0);
   SleepUntil(first + 2000);

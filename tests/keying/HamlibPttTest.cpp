@@ -74,6 +74,8 @@ TEST_F(HamlibPttTest, FailuresNameTheRigAndSayWhyWithoutHamlibWritingToStderr) {
        "Inappropriate ioctl"},
       {"serial:/dev/ttyNOSUCH:rts", "RTS of /dev/ttyNOSUCH", "/dev/ttyNOSUCH does not exist"},
       {"serial:/dev/null:dtr", "DTR of /dev/null", "cannot open"},
+      {"cm108:/dev/hidrawNOSUCH", "GPIO 3 of the CM108 at /dev/hidrawNOSUCH",
+       "/dev/hidrawNOSUCH does not exist"},
       {"cm108:/dev/null@4", "GPIO 4 of the CM108 at /dev/null", "cannot open PTT device"},
   };
   for (const auto& c : cases) {

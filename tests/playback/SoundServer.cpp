@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -132,6 +134,101 @@ std::vector<std::int16_t> TRecorder::Since(std::size_t mark) const {
   while (in.read(reinterpret_cast<char*>(pair), 2))
     samples.push_back(static_cast<std::int16_t>(pair[0] | pair[1] << 8));
   return samples;
+}
+
+struct TSoundTimes::TShared {
+  std::uint32_t Rate = 0;
+  pid_t Pid = -1;
+  int Pipe = -1;
+  std::thread Reader;
+  mutable std::mutex Mutex;
+  std::uint64_t Count = 0;           // samples read so far
+  std::vector<std::uint64_t> Loud;   // the numbers of the loud samples, in order
+  // The wall clock (UTC ms) of sample 0: the earliest that any block's arrival allows. A block
+  // that comes late only makes its own estimate later, so the least delayed one stands.
+  double Origin = 1e300;
+
+  void Read() {
+    bool odd = false;  // a sample split between two reads
+    std::uint8_t low = 0;
+    for (;;) {
+      std::uint8_t bytes[4096];
+      const ssize_t n = ::read(Pipe, bytes, sizeof bytes);
+      if (n <= 0) return;
+      const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                                                 .count()) /
+                         1000;
+      std::lock_guard lock(Mutex);
+      for (ssize_t i = 0; i < n; ++i) {
+        if (!odd) {
+          low = bytes[i];
+          odd = true;
+          continue;
+        }
+        odd = false;
+        const auto sample = static_cast<std::int16_t>(low | bytes[i] << 8);
+        if (sample > 2000 || sample < -2000) Loud.push_back(Count);
+        ++Count;
+      }
+      // The last whole sample of the block came just now.
+      if (Count > 0)
+        Origin = std::min(Origin, now - 1000.0 * static_cast<double>(Count - 1) / Rate);
+    }
+  }
+};
+
+TSoundTimes::TSoundTimes(const std::string& sink, std::uint32_t rate)
+    : Shared(std::make_shared<TShared>()), HumFile(TempPath("varnel-hum") + ".wav") {
+  WriteToneFile(HumFile, rate, {{150, 120}}, 100);
+  Hum = std::make_unique<TChild>(
+      std::vector<std::string>{"paplay", "--latency-msec=5", "-d", sink, HumFile}, "/dev/null");
+  TShared& s = *Shared;
+  s.Rate = rate;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  const std::vector<std::string> argv{"parec", "-d", sink + ".monitor", "--format=s16le",
+                                      "--rate=" + std::to_string(rate), "--channels=1", "--raw",
+                                      "--latency-msec=5"};
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&s.Pid, args[0], &actions, nullptr, args.data(), environ) != 0) s.Pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  s.Pipe = ends[0];
+  s.Reader = std::thread([&s] { s.Read(); });
+  // Heard from once the recorder delivers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TSoundTimes::~TSoundTimes() {
+  TShared& s = *Shared;
+  if (s.Pid > 0) {
+    ::kill(s.Pid, SIGTERM);
+    ::waitpid(s.Pid, nullptr, 0);
+  }
+  if (s.Reader.joinable()) s.Reader.join();
+  if (s.Pipe >= 0) ::close(s.Pipe);
+  Hum->End(SIGTERM);
+  fs::remove(HumFile);
+}
+
+std::vector<TSoundTimes::TSpan> TSoundTimes::Sounds(double gapMs) const {
+  std::lock_guard lock(Shared->Mutex);
+  std::vector<TSpan> spans;
+  for (const std::uint64_t n : Shared->Loud) {
+    const double at = Shared->Origin + 1000.0 * static_cast<double>(n) / Shared->Rate;
+    if (spans.empty() || at - spans.back().Last > gapMs)
+      spans.push_back({at, at});
+    else
+      spans.back().Last = at;
+  }
+  return spans;
 }
 
 TPrivateSoundServer::TPrivateSoundServer() : Dir(TempPath("varnel-pulse")) {

@@ -51,6 +51,33 @@ class TRecorder {
   std::unique_ptr<TChild> Parec;
 };
 
+// When a sink sounds, by the wall clock: its monitor is read in blocks of a few milliseconds,
+// each stamped as it comes; a faint hum keeps the stream going, as for TRecorder, so the samples
+// count the time from the least delayed block on, and a sample's moment is known to within the
+// recorder's own latency.
+class TSoundTimes {
+ public:
+  TSoundTimes(const std::string& sink, std::uint32_t rate = 11025);
+  ~TSoundTimes();
+  TSoundTimes(const TSoundTimes&) = delete;
+  TSoundTimes& operator=(const TSoundTimes&) = delete;
+
+  // A sound: the UTC milliseconds of its first and last loud sample.
+  struct TSpan {
+    double First;
+    double Last;
+  };
+  // The sounds heard so far; pauses shorter than `gapMs` (the gaps between Morse elements) do
+  // not split one.
+  std::vector<TSpan> Sounds(double gapMs = 500) const;
+
+ private:
+  struct TShared;
+  std::shared_ptr<TShared> Shared;
+  std::string HumFile;
+  std::unique_ptr<TChild> Hum;
+};
+
 // A PulseAudio server of the test's own with a null sink "beacon", which it can kill and
 // start again on the same socket.
 class TPrivateSoundServer {

@@ -1,11 +1,15 @@
 // The beacon on a second card: the devices ALSA names, the mixer behind each, and sound and
-// speaker line on the second sink while the first is left alone.
+// speaker line on the second sink while the first is left alone, by the player and the speaker
+// control and by varnel-cli beacon --device.
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -122,6 +126,33 @@ TEST_F(SecondCardTest, ThePlayerOnTheSecondSinkSoundsThereAndNotOnTheFirst) {
   EXPECT_NEAR(rigSounds[0].Length, 1.0, 0.05);  // s
   EXPECT_TRUE(test::FindSounds(onBeacon.Since(beaconMark), 11025).empty());
   std::filesystem::remove(file);
+}
+
+TEST_F(SecondCardTest, TheBeaconOnTheSecondDeviceSoundsThereAndTakesOnlyItsSpeakerLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("varnel-second-beacon-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Varnel.set", std::ios::binary)
+      << "S1 TRUE\r\nM1 E\r\nD1 1\r\nCY 10\r\nSR 11025\r\nID E\r\nLV 80\r\n";
+  const TSinkState beacon = Sink("beacon"), rig = Sink("rig");
+  test::TRecorder onBeacon("beacon", 11025), onRig("rig", 11025);
+  const std::size_t beaconMark = onBeacon.Mark(), rigMark = onRig.Mark();
+
+  test::TChild run({VARNEL_CLI, "beacon", "--settings", (dir / "Varnel.set").string(), "--wave",
+                    (dir / "Varnel.wav").string(), "--frame", "0", "--device", "rig"},
+                   (dir / "beacon.log").string());
+  std::this_thread::sleep_for(3000ms);
+  const TSinkState taken = Sink("rig");
+  EXPECT_FALSE(taken.Muted);
+  for (const long v : taken.Volumes) EXPECT_NEAR(v, VolumeForLevel(80) * 65536.0 / 65535, 1);
+  EXPECT_EQ(Sink("beacon"), beacon) << "the first sink is never touched";
+  run.End(SIGTERM);
+
+  EXPECT_FALSE(test::FindSounds(onRig.Since(rigMark), 11025).empty()) << "nothing on the rig";
+  EXPECT_TRUE(test::FindSounds(onBeacon.Since(beaconMark), 11025).empty());
+  EXPECT_EQ(Sink("rig"), rig) << "the rig's line given back";
+  EXPECT_EQ(Sink("beacon"), beacon);
+  fs::remove_all(dir);
 }
 
 }  // namespace

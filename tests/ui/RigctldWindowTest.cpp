@@ -1,0 +1,225 @@
+// The real window keying hamlib's dummy rig through a rigctld of the test's own while the real
+// ALSA player plays on the sound server: the transmitter's state read back with rigctl at the
+// checkpoints and all the time on a connection of the test's own, and the sink's sound stamped
+// as it comes, so that each keying is set against the first and the last sample. The default
+// lead and tail; the figures are printed, not judged.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "keying/HamlibPtt.h"
+#include "playback/AlsaMediaPlayer.h"
+#include "playback/AlsaSoundDevices.h"
+#include "playback/SoundServer.h"
+#include "playback/SystemClock.h"
+#include "settings/BeaconState.h"
+#include "support/PttWatch.h"
+#include "support/Rigctld.h"
+#include "ui/MainForm.h"
+#include "ui/SignalCloser.h"
+
+namespace varnel {
+namespace {
+
+// The real clock, moved forward when the test skips to the next cycle or the duration's end.
+struct TShiftedClock : IClock {
+  double Now() const override { return Real.Now() + Shift / 86400.0; }
+  std::int64_t UtcMs() const override {
+    return Real.UtcMs() + static_cast<std::int64_t>(std::llround(Shift * 1000));
+  }
+  TSystemClock Real;
+  double Shift = 0;  // seconds
+};
+
+struct TRecordedDialogs : IDialogs {
+  void ShowError(const std::string& text, const std::string& details) override {
+    Errors.push_back(text + " " + details);
+  }
+  bool AskYesNo(const std::string&) override { return true; }
+  std::optional<std::string> AskSaveFileName(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::vector<std::string> Errors;
+};
+
+class RigctldWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
+    if (!test::HamlibUtilitiesInstalled()) GTEST_SKIP() << "rigctld and rigctl are not installed";
+    ASSERT_TRUE(Rig.Start());
+    ASSERT_TRUE(Dir.isValid());
+    OldDir = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.path().toStdString());
+  }
+  void TearDown() override {
+    Form.reset();
+    if (!OldDir.empty()) std::filesystem::current_path(OldDir);
+  }
+
+  // The window on a one-minute beacon keyed through the rigctld, created and started; `message`
+  // at 1 s dots after the fast identification E. A window still open starts again.
+  void StartKeyed(const std::string& message, const std::string& duration = {}) {
+    if (!Form) {
+      std::ofstream("Varnel.set", std::ios::binary)
+          << "S1 TRUE\r\nM1 " << message
+          << "\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:" << Rig.Address()
+          << "\r\n";
+      State = TBeaconState{};
+      Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
+      Form->show();
+      QTest::qWait(300);  // the first showing takes the speaker line
+      QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
+    }
+    ASSERT_TRUE(Button("StartButton")->isEnabled());
+    Form->findChild<QLineEdit*>("DurEdit")->setText(QString::fromStdString(duration));
+    ASSERT_EQ(Rig.Ptt(), false) << "not keyed before Start";
+    QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
+    ASSERT_TRUE(State.Playing);
+  }
+  QPushButton* Button(const char* name) {
+    return Form->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+  bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+    return QTest::qWaitFor(condition, ms);
+  }
+  // Waits until the slot's message sounds, after the identification and the pause the file has
+  // before it, and a little more: a stop then cuts a tone.
+  bool InTheMessage(const test::TSoundTimes& sound) {
+    const bool heard = WaitFor([&] { return sound.Sounds().size() >= 2; }, 10000);
+    QTest::qWait(300);
+    return heard;
+  }
+  // The run's keying against its sound: on before the first sample and off after the last,
+  // once each; the margins printed as `what` did them.
+  static void KeyedAroundTheSound(const std::vector<test::TPttWatch::TChange>& changes,
+                                  const std::vector<test::TSoundTimes::TSpan>& sounds,
+                                  const char* what) {
+    ASSERT_FALSE(sounds.empty()) << "the window sent nothing";
+    ASSERT_EQ(changes.size(), 3u) << "off, on once, off once";
+    EXPECT_FALSE(changes[0].Keyed);
+    const double lead = sounds.front().First - static_cast<double>(changes[1].At);
+    const double tail = static_cast<double>(changes[2].At) - sounds.back().Last;
+    std::printf("window, %s: keyed %.0f ms before the first sample, unkeyed %.0f ms after the "
+                "last (lead and tail 200)\n",
+                what, lead, tail);
+    EXPECT_GT(lead, 0) << "keyed before the first sample";
+    EXPECT_GT(tail, 0) << "unkeyed after the last sample";
+  }
+
+  test::TRigctld Rig;
+  QTemporaryDir Dir;
+  std::filesystem::path OldDir;
+  TBeaconState State;
+  TRecordedDialogs Dialogs;
+  TShiftedClock Clock;
+  AlsaMediaPlayer Player;
+  AlsaSoundDevices Devices;
+  THamlibPttFactory Keying;
+  std::unique_ptr<TMainForm> Form;
+};
+
+TEST_F(RigctldWindow, KeyedFromBeforeTheFirstSampleUntilTheTailAfterStopAndAfterTheDuration) {
+  {
+    test::TPttWatch watch(Rig.Address());
+    test::TSoundTimes sound("beacon");
+    ASSERT_NO_FATAL_FAILURE(StartKeyed("T"));
+    ASSERT_TRUE(InTheMessage(sound));
+    EXPECT_EQ(Rig.Ptt(), true);
+    QTest::mouseClick(Button("StartButton"), Qt::LeftButton);  // Stop
+    EXPECT_FALSE(State.Playing);
+    EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; }));
+    KeyedAroundTheSound(watch.Changes(), sound.Sounds(), "Stop");
+    const auto reads = watch.ReadTimesUs();
+    if (!reads.empty()) {
+      auto sorted = reads;
+      std::sort(sorted.begin(), sorted.end());
+      std::printf("rigctld answers a read in %.2f ms (median of %zu), %.2f ms at most\n",
+                  static_cast<double>(sorted[sorted.size() / 2]) / 1000, sorted.size(),
+                  static_cast<double>(sorted.back()) / 1000);
+    }
+  }
+
+  // Started again with a one-minute duration, its end brought on by the clock.
+  test::TPttWatch watch(Rig.Address());
+  test::TSoundTimes sound("beacon");
+  ASSERT_NO_FATAL_FAILURE(StartKeyed("T", "1"));
+  ASSERT_TRUE(InTheMessage(sound));
+  Clock.Shift += 60;
+  ASSERT_TRUE(WaitFor([&] { return !State.Playing; })) << "the duration did not end the run";
+  EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; }));
+  KeyedAroundTheSound(watch.Changes(), sound.Sounds(), "the duration");
+  EXPECT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.front();
+}
+
+TEST_F(RigctldWindow, AFailedPlayUnkeysAndTheNextCycleKeysAndPlaysAgain) {
+  // The window on a sound server of the test's own, killed in the middle of a cycle's sound.
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  struct TServerFor {
+    std::string Saved = std::getenv("PULSE_SERVER");
+    explicit TServerFor(const std::string& address) { setenv("PULSE_SERVER", address.c_str(), 1); }
+    ~TServerFor() { setenv("PULSE_SERVER", Saved.c_str(), 1); }
+  } serverFor(server.Address());
+  // A server just started may take a moment to play on, on a busy machine.
+  for (int i = 0; i < 50 && !Devices.Present("default"); ++i) QTest::qWait(100);
+  {
+    test::TPttWatch watch(Rig.Address());
+    auto sound = std::make_unique<test::TSoundTimes>("beacon");
+    ASSERT_NO_FATAL_FAILURE(StartKeyed("TTT"));
+    ASSERT_TRUE(WaitFor([&] { return !sound->Sounds().empty(); })) << "no sound";
+    QTest::qWait(1500);
+    ASSERT_EQ(Rig.Ptt(), true);
+    sound.reset();
+    server.Kill();
+    EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; })) << "still keyed after the failure";
+    EXPECT_TRUE(State.Playing) << "the run goes on";
+    const auto changes = watch.Changes();
+    ASSERT_FALSE(changes.empty());
+    EXPECT_FALSE(changes.back().Keyed);
+
+    // The server is back by the next cycle: keyed again and heard again.
+    ASSERT_TRUE(server.Start());
+    sound = std::make_unique<test::TSoundTimes>("beacon");
+    Clock.Shift += 60;
+    EXPECT_TRUE(WaitFor([&] { return !sound->Sounds().empty(); })) << "the next cycle is silent";
+    EXPECT_EQ(Rig.Ptt(), true);
+    Form->close();
+    EXPECT_EQ(Rig.Ptt(), false) << "unkeyed by the time the window is gone";
+  }
+}
+
+TEST_F(RigctldWindow, TheCloseAndSigtermUnkeyTheTailAfterTheSoundBeforeTheWindowGoes) {
+  for (const int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "close");
+    test::TPttWatch watch(Rig.Address());
+    test::TSoundTimes sound("beacon");
+    ASSERT_NO_FATAL_FAILURE(StartKeyed("T"));
+    TSignalCloser closer(*Form);
+    ASSERT_TRUE(InTheMessage(sound));
+    ASSERT_EQ(Rig.Ptt(), true);
+    if (signal) {
+      ::raise(signal);
+      ASSERT_TRUE(WaitFor([&] { return !Form->isVisible(); }));
+    } else {
+      Form->close();
+    }
+    EXPECT_EQ(Rig.Ptt(), false) << "unkeyed by the time the window is gone";
+    KeyedAroundTheSound(watch.Changes(), sound.Sounds(), signal ? "SIGTERM" : "close");
+    Form.reset();
+  }
+}
+
+}  // namespace
+}  // namespace varnel
