@@ -12,7 +12,9 @@ It writes one beacon cycle of audio - a fast Morse identification, then up
 to eight slow Morse messages keyed at once, each on its own tone a few hertz
 apart, with its own dot length and level - and plays it again at the start
 of every cycle, so that an SSB transmitter fed from the sound card sends it.
-A run can start at a chosen time of day and last a chosen number of minutes.
+A run can start at a chosen time of day and last a chosen number of minutes,
+play on a chosen sound card, and key the transmitter through hamlib: a
+rigctld, the rig's CAT command, a serial port's RTS or DTR, or a CM108 GPIO.
 
 The package holds the window (varnel), found in the desktop menu under Ham
 Radio, and varnel-cli, which checks a beacon's settings and writes its wave
@@ -27,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VARNEL_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ALSA's plugins carry the sound to PulseAudio or PipeWire on a desktop.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libasound2-plugins)
+# rigctld, for a rig that the beacon shares with other programs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS libhamlib-utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

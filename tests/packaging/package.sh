@@ -23,6 +23,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(basename "$deb")" = "varnel_$(field Version)_$(field Architecture).deb" ] ||
   fail "file name does not follow name_version_arch"
 field Depends | grep -q 'libc6' || fail "no dependencies worked out: '$(field Depends)'"
+# The keying's library and ALSA's, which both programs load.
+for library in 'libhamlib[0-9]' 'libasound2'; do
+  field Depends | grep -Eq "(^|, )$library[ ,(]|(^|, )$library\$" ||
+    fail "Depends lacks $library: '$(field Depends)'"
+done
 
 lintian --fail-on error "$deb" > "$work/lintian" 2>&1
 lint=$?
