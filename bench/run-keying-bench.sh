@@ -20,6 +20,10 @@ built varnel-keying-watch "$watch"
 if [ -z "${PULSE_SERVER:-}" ]; then
   exec "$root/scripts/with-sound-server.sh" "$0" "$build" "$rounds"
 fi
+# The window's rounds on a bare X server of their own.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$build" "$rounds"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -51,7 +55,7 @@ ms_now() { echo $(($(date +%s%N) / 1000000)); }
 watched() {
   "$watch" "$address" beacon > "$work/watch.log" 2>&1 &
   local watcher=$!
-  until grep -q watching "$work/watch.log" 2> /dev/null; do sleep 0.05; done
+  for _ in $(seq 1 100); do grep -q watching "$work/watch.log" 2> /dev/null && break; sleep 0.05; done
   "$@"
   sleep 0.5
   kill -TERM "$watcher"
@@ -100,22 +104,11 @@ for round in $(seq 1 "$rounds"); do
   watched beacon_run 22000 --ptt-per-cycle
 done
 
-if [ ! -x "$window" ] || ! command -v Xvfb > /dev/null || ! command -v xdotool > /dev/null; then
-  echo "window: skipped (no varnel, Xvfb or xdotool)"
+if [ ! -x "$window" ] || [ -z "${DISPLAY:-}" ] || ! command -v xdotool > /dev/null; then
+  echo "window: skipped (no varnel, no X server or no xdotool)"
   exit 0
 fi
-display=""
-for n in $(seq 130 160); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 50); do
-    DISPLAY=":$n" xdotool getdisplaygeometry > /dev/null 2>&1 && { display=":$n"; break 2; }
-    sleep 0.1
-  done
-done
-[ -n "$display" ] || { echo "window: skipped (Xvfb did not start)"; exit 0; }
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=xcb
 
 # A one-minute cycle whose sound lasts some 10 s: the identification E, then TT at 1 s dots.
 window_run() {  # stop | term

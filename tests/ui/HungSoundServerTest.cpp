@@ -10,16 +10,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include "RealWindow.h"
 #include "playback/AlsaMediaPlayer.h"
 #include "playback/AlsaSoundDevices.h"
 #include "playback/DateTime.h"
 #include "playback/SoundServer.h"
-#include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "support/FakePtt.h"
 #include "ui/EditBox.h"
@@ -27,26 +26,6 @@
 
 namespace varnel {
 namespace {
-
-// The real clock, moved forward when the test skips to the next cycle.
-struct TShiftedClock : IClock {
-  double Now() const override { return Real.Now() + Shift / 86400.0; }
-  std::int64_t UtcMs() const override {
-    return Real.UtcMs() + static_cast<std::int64_t>(std::llround(Shift * 1000));
-  }
-  TSystemClock Real;
-  double Shift = 0;  // seconds
-};
-
-struct TNoDialogs : IDialogs {
-  void ShowError(const std::string& text, const std::string& details) override {
-    ADD_FAILURE() << text << " " << details;
-  }
-  bool AskYesNo(const std::string&) override { return true; }
-  std::optional<std::string> AskSaveFileName(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 double Ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 

@@ -12,17 +12,16 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "RealWindow.h"
 #include "keying/HamlibPtt.h"
 #include "playback/AlsaMediaPlayer.h"
 #include "playback/AlsaSoundDevices.h"
 #include "playback/SoundServer.h"
-#include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
@@ -31,27 +30,6 @@
 
 namespace varnel {
 namespace {
-
-// The real clock, moved forward when the test skips to the next cycle or the duration's end.
-struct TShiftedClock : IClock {
-  double Now() const override { return Real.Now() + Shift / 86400.0; }
-  std::int64_t UtcMs() const override {
-    return Real.UtcMs() + static_cast<std::int64_t>(std::llround(Shift * 1000));
-  }
-  TSystemClock Real;
-  double Shift = 0;  // seconds
-};
-
-struct TRecordedDialogs : IDialogs {
-  void ShowError(const std::string& text, const std::string& details) override {
-    Errors.push_back(text + " " + details);
-  }
-  bool AskYesNo(const std::string&) override { return true; }
-  std::optional<std::string> AskSaveFileName(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> Errors;
-};
 
 class RigctldWindow : public ::testing::Test {
  protected:
@@ -122,7 +100,7 @@ class RigctldWindow : public ::testing::Test {
   QTemporaryDir Dir;
   std::filesystem::path OldDir;
   TBeaconState State;
-  TRecordedDialogs Dialogs;
+  TNoDialogs Dialogs;
   TShiftedClock Clock;
   AlsaMediaPlayer Player;
   AlsaSoundDevices Devices;
@@ -160,7 +138,6 @@ TEST_F(RigctldWindow, KeyedFromBeforeTheFirstSampleUntilTheTailAfterStopAndAfter
   ASSERT_TRUE(WaitFor([&] { return !State.Playing; })) << "the duration did not end the run";
   EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; }));
   KeyedAroundTheSound(watch.Changes(), sound.Sounds(), "the duration");
-  EXPECT_TRUE(Dialogs.Errors.empty()) << Dialogs.Errors.front();
 }
 
 TEST_F(RigctldWindow, AFailedPlayUnkeysAndTheNextCycleKeysAndPlaysAgain) {
