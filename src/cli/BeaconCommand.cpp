@@ -79,6 +79,12 @@ class TAlsaCycleOutput final : public ICycleOutput {
     Player.Rewind();
   }
 
+  std::optional<TUtcMs> SoundEnd() const override {
+    const auto end = Player.SoundEnd();
+    if (!end) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
+  }
+
  private:
   AlsaMediaPlayer& Player;
 };

@@ -70,8 +70,9 @@ void TPttController::RunEnds(TWallTime soundStopped) {
     Want(false);
     return;
   }
-  const TWallTime due = soundStopped + Rules.Tail;
-  if (!UnkeyAt || due < *UnkeyAt) UnkeyAt = due;
+  // Where the host says the sound stopped stands over an end told before: a cycle's planned end
+  // that the stop cut short, or the moment of the stop before the card's buffer had drained.
+  UnkeyAt = soundStopped + Rules.Tail;
 }
 
 TPttStep TPttController::Poll(TWallTime now) {

@@ -51,6 +51,9 @@ class ICycleOutput {
   virtual bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) = 0;
   // The sound stops at once.
   virtual void Stop() = 0;
+  // When the sound played so far has left the sound card (after a Stop: the sound still in the
+  // card's buffer too), past or future; nothing when the output cannot tell.
+  virtual std::optional<TUtcMs> SoundEnd() const { return std::nullopt; }
 };
 
 // The sound card's speaker line, taken over for the run as the window's activation does.

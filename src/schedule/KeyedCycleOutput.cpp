@@ -1,5 +1,6 @@
 #include "schedule/KeyedCycleOutput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -12,6 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TWallTime WallTime(TUtcMs ms) { return TWallTime(std::chrono::milliseconds(ms)); }
+
+// How far ahead a stopped sound's end is believed: the card's buffer drains within it. An output
+// that says later (its device hung) is not waited on beyond it.
+constexpr auto DrainLimit = 1s;
 
 // A cycle's keying as the driver tells it, waited for on the run's thread.
 struct TAnswer {
@@ -96,8 +101,12 @@ void TKeyedCycleOutput::CycleEnds(std::int64_t /*cycle*/, TUtcMs end) {
 
 void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
   const TWallTime now = std::chrono::system_clock::now();
-  // The tail counts from where the sound stopped: now, or the end of the last cycle's sound.
-  Driver->RunEnds(SoundEnded && WallTime(*SoundEnded) < now ? WallTime(*SoundEnded) : now);
+  // The tail counts from where the sound stopped: where the output says its last sample leaves
+  // the card (a sound stopped just now still drains the card's buffer), or else now or the end
+  // of the last cycle's sound.
+  TWallTime stopped = SoundEnded && WallTime(*SoundEnded) < now ? WallTime(*SoundEnded) : now;
+  if (const auto end = Output.SoundEnd()) stopped = std::min(WallTime(*end), now + DrainLimit);
+  Driver->RunEnds(stopped);
   // The tail, and a moment for a rig that is slow to answer; a rig that does not answer is not
   // waited for, the program has to end.
   if (!Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s))

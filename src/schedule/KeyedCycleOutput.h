@@ -31,6 +31,7 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   std::int64_t LeadMs() const override;
   bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override;
   void Stop() override;
+  std::optional<TUtcMs> SoundEnd() const override { return Output.SoundEnd(); }
 
   void RunBegins(TUtcMs firstStart) override;
   void CycleEnds(std::int64_t cycle, TUtcMs end) override;

@@ -118,6 +118,12 @@ TEST_F(PerCycleTest, KeyingUnkeysBetweenCyclesAndKeysEachAgain) {
   EXPECT_EQ(Controller.CycleWanted(T0 + 120s), T0 + 120s);
   Controller.Poll(T0 + 121s);
   EXPECT_EQ(Line.Requests.size(), 3u) << "the tail was called off";
+
+  // Stopped in that cycle's sound: told first of the stop, then of where the sound really
+  // stopped once the card's buffer had drained; the tail runs from the latter.
+  Controller.SoundEnds(T0 + 150s);
+  Controller.RunEnds(T0 + 150s + 120ms);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 150s), T0 + 150s + 420ms);
 }
 
 TEST_F(PttControllerTest, TheFirstKeyingFailingEndsTheRunWithNothingSent) {

@@ -35,6 +35,8 @@ struct TFakeOutput : ICycleOutput {
     return Works;
   }
   void Stop() override { ++Stops; }
+  std::optional<TUtcMs> End;  // what SoundEnd says
+  std::optional<TUtcMs> SoundEnd() const override { return End; }
 };
 
 class KeyedCycleOutputTest : public ::testing::Test {
@@ -67,10 +69,11 @@ TEST_F(KeyedCycleOutputTest, EachCycleIsHandedOverKeyedAndTheRunEndsUnkeyed) {
   ASSERT_TRUE(keyed->StartAt(NowMs() + 200, error, problem)) << problem;
   EXPECT_EQ(Output.KeyedAtStart, (std::vector<bool>{true, true}));
 
-  const auto ended = WallClock::now();
+  // The sound stopped still drains the card's buffer: the tail counts from where it ends.
+  Output.End = NowMs() + 200;
   keyed->RunEnds(TRunEnd::Stopped);
   EXPECT_FALSE(Rig->IsKeyed()) << "the run's end waits for the tail and the unkeying";
-  EXPECT_GE(WallClock::now(), ended + 100ms);
+  EXPECT_GE(NowMs(), *Output.End + 100);
   EXPECT_TRUE(Warnings.empty());
   EXPECT_FALSE(keyed->FirstKeyingFailed());
 }
