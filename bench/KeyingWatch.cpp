@@ -6,12 +6,19 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "playback/SoundServer.h"
 #include "support/PttWatch.h"
+
+namespace {
+volatile std::sig_atomic_t Stopped = 0;
+}
 
 int main(int argc, char** argv) {
   using namespace varnel::test;
@@ -19,19 +26,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: varnel-keying-watch HOST:PORT SINK\n");
     return 2;
   }
-  // Blocked before the watches start their threads, so that only sigwait takes them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  // A flag, not a blocked mask: the recorder's children would inherit the mask and ignore
+  // the SIGTERM that ends them.
+  struct sigaction action {};
+  action.sa_handler = [](int) { Stopped = 1; };
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 
   TPttWatch ptt(argv[1]);
   TSoundTimes sound(argv[2]);
   std::printf("watching\n");
   std::fflush(stdout);
-  int signal = 0;
-  sigwait(&stop, &signal);
+  while (!Stopped) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
   const auto changes = ptt.Changes();
   const auto sounds = sound.Sounds();

@@ -4,7 +4,7 @@
 # varnel-keying-watch reading the transmitter every few milliseconds and stamping the sink's
 # sound as it comes. For the beacon (keyed for the run, stopped by SIGTERM in a cycle's sound;
 # and unkeyed between cycles) and the window under a bare X server (Stop and SIGTERM in a
-# cycle's sound) it prints, per keyed period, how long before the first sample the transmitter
+# cycle's tone) it prints, per keyed period, how long before the first sample the transmitter
 # read keyed and how long after the last it read unkeyed; and rigctld's answering time, for a
 # read on an open connection and for a whole rigctl run.
 #   bench/run-keying-bench.sh [BUILD_DIR [ROUNDS]]
@@ -72,7 +72,7 @@ for _ in 1 2 3 4 5; do
 done
 echo "  ${times[*]} ms"
 
-# A 10 s cycle: the identification E, then a 2 s tone; the file sounds 5 s.
+# A 10 s cycle: the identification E, and the slot's tone from 4.33 s to the file's end at 5 s.
 printf 'S1 TRUE\r\nM1 E\r\nD1 2\r\nCY 10\r\nSR 11025\r\nID E\r\nLV 100\r\n' > "$work/Varnel.set"
 first_start() {  # the first start the beacon's log names, in UTC ms
   local line
@@ -98,10 +98,10 @@ beacon_run() {  # <SIGTERM after the first start, ms> <beacon options...>
 }
 
 for round in $(seq 1 "$rounds"); do
-  echo "beacon, keyed for the run, SIGTERM 2 s into the second cycle's sound (round $round):"
-  watched beacon_run 12000
-  echo "beacon, unkeyed between cycles, SIGTERM 2 s into the third cycle's sound (round $round):"
-  watched beacon_run 22000 --ptt-per-cycle
+  echo "beacon, keyed for the run, SIGTERM in the second cycle's tone (round $round):"
+  watched beacon_run 14600
+  echo "beacon, unkeyed between cycles, SIGTERM in the third cycle's tone (round $round):"
+  watched beacon_run 24600 --ptt-per-cycle
 done
 
 if [ ! -x "$window" ] || [ -z "${DISPLAY:-}" ] || ! command -v xdotool > /dev/null; then
@@ -110,25 +110,27 @@ if [ ! -x "$window" ] || [ -z "${DISPLAY:-}" ] || ! command -v xdotool > /dev/nu
 fi
 export QT_QPA_PLATFORM=xcb
 
-# A one-minute cycle whose sound lasts some 10 s: the identification E, then TT at 1 s dots.
+# A one-minute cycle: the identification E, and the slot's T (a 3 s tone) from 4.3 s on.
 window_run() {  # stop | term
   mkdir -p "$work/window"
-  printf 'S1 TRUE\r\nM1 TT\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:%s\r\n' \
+  printf 'S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:%s\r\n' \
     "$address" > "$work/window/Varnel.set"
   (cd "$work/window" && exec "$window" > varnel.log 2>&1) &
   local varnel=$!
+  pids+=("$varnel")
   local id=""
   for _ in $(seq 1 100); do
-    id=$(xdotool search --name '^Varnel v1.00$' 2> /dev/null | head -1)
+    id=$(xdotool search --name '^Varnel v1.00$' 2> /dev/null | head -1 || true)
     [ -n "$id" ] && break
     sleep 0.1
   done
+  [ -n "$id" ] || { echo "  no window"; kill "$varnel"; return; }
   sleep 0.5
   xdotool mousemove --window "$id" 298 309 click 1  # Create
   for _ in $(seq 1 50); do [ -f "$work/window/Varnel.wav" ] && break; sleep 0.1; done
   sleep 0.5
   xdotool mousemove --window "$id" 213 309 click 1  # Start
-  sleep 4
+  sleep 6.5  # in the tone, whatever the device took to start
   if [ "$1" = stop ]; then
     xdotool mousemove --window "$id" 213 309 click 1  # Stop
     sleep 1
@@ -140,8 +142,8 @@ window_run() {  # stop | term
 }
 
 for round in $(seq 1 "$rounds"); do
-  echo "window, Stop 4 s after Start (round $round):"
+  echo "window, Stop in the tone (round $round):"
   watched window_run stop
-  echo "window, SIGTERM 4 s after Start (round $round):"
+  echo "window, SIGTERM in the tone (round $round):"
   watched window_run term
 done
