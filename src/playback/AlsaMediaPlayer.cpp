@@ -173,6 +173,9 @@ struct TRequest {
 struct TReport {
   std::uint64_t Generation = 0;  // the last request taken
   bool Done = false;             // its first step is over and Ok says how it went
+  // The last request handed over is taken and Done: until then the rest is the thread's view
+  // from before that request (on a busy machine the thread may take it a while later).
+  bool Answered = false;
   bool Ok = true;
   std::string Error;
   bool Sounding = false;  // sound queued, playing or about to play
@@ -198,16 +201,14 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     request.Generation = ++Generations;
     Request = std::move(request);
     Wake.notify_all();
-    const std::uint64_t generation = Request.Generation;
-    auto done = [&] { return Current.Generation == generation && Current.Done; };
-    if (!SlowerThan(CommandLimit)) Reported.wait_for(lock, limit, done);
-    report = Current;
-    return done();
+    if (!SlowerThan(CommandLimit)) Reported.wait_for(lock, limit, [&] { return Answered(); });
+    report = Snapshot(lock);
+    return report.Answered;
   }
 
   TReport Snapshot() const {
-    std::lock_guard lock(Mutex);
-    return Current;
+    std::unique_lock lock(Mutex);
+    return Snapshot(lock);
   }
 
   bool Hung() const { return SlowerThan(HangLimit); }
@@ -269,6 +270,14 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
   };
   std::optional<TPending> Pending;
   std::vector<std::int16_t> Block;
+
+  bool Answered() const { return Current.Generation == Generations && Current.Done; }
+
+  TReport Snapshot(const std::unique_lock<std::mutex>&) const {
+    TReport report = Current;
+    report.Answered = Answered();
+    return report;
+  }
 
   bool SlowerThan(std::chrono::nanoseconds limit) const {
     const std::int64_t since = BusySince;
@@ -787,6 +796,7 @@ struct AlsaMediaPlayer::TImpl {
     request.From = from;
     request.At = at;
     PlayHandedOver = true;
+    Position = from;  // until the device thread tells where the play has got
     TReport report;
     // A device that has not answered yet may still play: the outcome shows in LastError.
     if (!device->Post(std::move(request), CommandLimit, report)) return true;
@@ -876,7 +886,7 @@ bool AlsaMediaPlayer::Play() {
   TImpl& p = *Impl;
   if (p.PlayHandedOver) {
     const auto report = p.Report();
-    if (report && (report->Sounding || !report->Done)) return true;  // still playing
+    if (report && (report->Sounding || !report->Answered)) return true;  // still playing
     p.PlayHandedOver = false;
     if (report) p.Position = report->Position;
   }
@@ -916,13 +926,15 @@ bool AlsaMediaPlayer::IsPlaying() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
   if (!report) return false;
-  return report->Sounding || (Impl->PlayHandedOver && !report->Done);
+  return report->Sounding || (Impl->PlayHandedOver && !report->Answered);
 }
 
 std::optional<IMediaPlayer::TWallClock::time_point> AlsaMediaPlayer::SoundEnd() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
-  return report ? report->SoundEnd : std::nullopt;
+  // The end of the sound before is no end of a play the device thread has yet to take.
+  if (!report || (Impl->PlayHandedOver && !report->Answered)) return std::nullopt;
+  return report->SoundEnd;
 }
 
 std::string AlsaMediaPlayer::LastError() const {
@@ -936,10 +948,12 @@ std::string AlsaMediaPlayer::LastError() const {
 
 std::uint64_t AlsaMediaPlayer::Position() const {
   std::lock_guard lock(Impl->Mutex);
-  if (Impl->PlayHandedOver) {
-    if (const auto report = Impl->Report()) return report->Position;
+  const TImpl& p = *Impl;
+  if (p.PlayHandedOver) {
+    const auto report = p.Report();
+    if (report && report->Answered) return report->Position;
   }
-  return Impl->Position;
+  return p.Position;
 }
 
 }  // namespace varnel

@@ -44,7 +44,8 @@ class IMediaPlayer {
   // Sound is coming out, or is about to (a play that has not begun or is fading out).
   virtual bool IsPlaying() const = 0;
   // The moment the last sound played or scheduled so far ends (leaves the device), past or
-  // future; none before the first play of the open file.
+  // future; none before the first play of the open file, and none while the device has yet to
+  // take up a play just handed to it.
   virtual std::optional<TWallClock::time_point> SoundEnd() const = 0;
   // The failure of the last play (or of the device while it plays), naming the file or the
   // device and the cause; empty when the last play is sounding or sounded well.

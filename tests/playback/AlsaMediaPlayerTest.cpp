@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -186,23 +189,25 @@ TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
   const std::size_t mark = Recorder->Mark();
+  const auto played = std::chrono::steady_clock::now();
   player.Play();
   std::this_thread::sleep_for(400ms);
+  const double rewoundAfter = Since(played);  // more than 0.4 s on a busy machine
   player.Rewind();
   EXPECT_EQ(player.Position(), 0u);
   player.Play();
   ASSERT_TRUE(WaitUntilQuiet(player, 3s));
   const std::vector<TSound> sounds = SoundsSince(mark);
-  ASSERT_GE(sounds.size(), 2u);
-  // The 1000 Hz part came once, whole, and the 600 Hz part sounded more than once over (the
-  // first play up to the rewind and what was handed to the device before it, then all of it).
-  EXPECT_NEAR(sounds.back().Frequency, 1000, 10);
-  EXPECT_NEAR(sounds.back().Length, 0.4, 0.03);
-  double low = 0;
-  for (const TSound& s : sounds)
-    if (std::abs(s.Frequency - 600) < 6) low += s.Length;
-  EXPECT_GT(low, 0.9);
-  EXPECT_LT(low, 1.5);
+  // The first play up to the rewind and what was handed to the device before it (a fifth of a
+  // second), the lead-in's silence, then the whole file.
+  ASSERT_EQ(sounds.size(), 3u);
+  EXPECT_NEAR(sounds[0].Frequency, 600, 6);
+  EXPECT_LT(sounds[0].Length, rewoundAfter + 0.25);
+  EXPECT_NEAR(sounds[1].Frequency, 600, 6);
+  EXPECT_NEAR(sounds[1].Length, 0.8, 0.03);
+  EXPECT_NEAR(sounds[2].Frequency, 1000, 10);
+  EXPECT_NEAR(sounds[2].Length, 0.4, 0.03);
+  EXPECT_NEAR(sounds[2].Start - sounds[1].Start, 1.0, 0.02);
 }
 
 // A stream loses its first milliseconds while the sound server starts it; the player leads
@@ -605,6 +610,53 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     server.Resume();
   }
   setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// A play handed over while the device thread is held up in a device call (on a busy machine,
+// waiting for its turn) is playing from the moment Play returns: what the thread said of the
+// sound before is no word on the new one. Keying holds the transmitter on this. The device is
+// ALSA's file plugin writing into a pipe that the test drains at about the pace of the sound,
+// and then stops draining.
+TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
+  const std::string fifo = PathOf("device.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::atomic<bool> draining{true}, done{false};
+  std::thread drain([&] {
+    char bytes[256];  // every 10 ms: a little faster than 11025 Hz mono takes
+    while (!done) {
+      if (draining) {
+        [[maybe_unused]] const ssize_t n = read(reader, bytes, sizeof bytes);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const std::string file = PathOf("short.wav");
+  test::WriteToneFile(file, 11025, {{800, 0.3}});
+  [&] {  // a lambda, so that a failed assertion still ends the drain below
+    AlsaMediaPlayer player("file:'" + fifo + "',raw");
+    player.SetFileName(file);
+    std::string error;
+    ASSERT_TRUE(player.Open(error)) << error;
+    ASSERT_TRUE(player.Play()) << player.LastError();
+    ASSERT_TRUE(WaitUntilQuiet(player, 3s));
+    // The device is held a little after the sound; its next write waits for the pipe.
+    draining = false;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(player.Play());
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FALSE(player.SoundEnd()) << "the end of the sound before";
+    EXPECT_EQ(player.Position(), 0u);
+    draining = true;
+    EXPECT_TRUE(WaitUntilQuiet(player, 3s));
+    EXPECT_EQ(player.LastError(), "");
+    EXPECT_EQ(player.Position(), 3308u);  // the whole file
+  }();
+  done = true;
+  drain.join();
+  close(reader);
 }
 
 }  // namespace
