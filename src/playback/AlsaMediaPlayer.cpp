@@ -861,7 +861,10 @@ bool AlsaMediaPlayer::Open(std::string& error) {
   check.Kind = TRequest::TKind::Check;
   check.Source = source;
   TReport report;
-  if (!device->Post(std::move(check), OpenLimit, report)) {
+  // While a thread left behind is still caught in the server, a fresh one connecting to it is
+  // caught too: Open then waits no longer than the other operations.
+  const auto limit = AbandonedThreads > 0 ? CommandLimit : OpenLimit;
+  if (!device->Post(std::move(check), limit, report)) {
     error = p.NoAnswer();
     return false;
   }

@@ -14,7 +14,8 @@ namespace varnel {
 // A thread of the player owns the device: the operations hand it what to do and wait for it at
 // most a moment (about 0.1 s; Open, which also checks the device, a little longer). ALSA's
 // PulseAudio plugin waits without a limit when its server hangs; a device thread caught like
-// that is left behind, and a fresh one opens the device again at the next operation. The device
+// that is left behind, and a fresh one opens the device again at the next operation (while one
+// is left behind, Open waits no longer than the others). The device
 // is held only while sound plays or is about to, so a plain hardware device stays free for
 // other programs between plays.
 class AlsaMediaPlayer final : public IMediaPlayer {

@@ -593,6 +593,10 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     timed("Open", [&] { player.Open(error); });
     timed("Open again", [&] { player.Open(error); });
     EXPECT_EQ(error, "Sound device default: does not answer");
+    std::this_thread::sleep_for(2s);  // the thread caught in the server is left behind
+    error.clear();
+    timed("Open (a fresh thread)", [&] { player.Open(error); });
+    EXPECT_EQ(error, "Sound device default: does not answer");
     EXPECT_LT(longest, 0.6);  // each waits a moment at most (Open a little longer)
 
     server.Resume();
