@@ -12,7 +12,7 @@ build_packages=(
 test_packages=(
   libasound2-plugins libgtest-dev libbenchmark-dev libhamlib-utils
   pulseaudio pulseaudio-utils alsa-utils sox
-  xvfb xdotool fonts-dejavu-core
+  xvfb xdotool x11-utils fonts-dejavu-core
   desktop-file-utils appstream lintian man-db
 )
 packages=("${build_packages[@]}")
