@@ -4,11 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -34,26 +32,27 @@ namespace varnel {
 
 namespace {
 
-// How early the run hands a cycle to the output, and how long the player takes from Play to
-// the sound card (measured against the test sound server; the cycle intervals do not depend on
-// it, only where in the frame the sound lands).
-constexpr std::int64_t OutputLeadMs = 100;
-constexpr std::int64_t PlayLatencyMs = 0;
+// How early the run hands a cycle to the output. The player opens the device and runs it on
+// silence until the moment, which it places by the delay the running device reports; a second
+// lets a sound server that hiccups as a stream begins settle before the first sample.
+constexpr std::int64_t OutputLeadMs = 1000;
+// How long after its moment a cycle's first sample may still be waited for: past it the device
+// is taken for stuck.
+constexpr auto StartLimit = std::chrono::seconds(2);
+// How often the output looks whether the first sample has left.
+constexpr auto StartPoll = std::chrono::milliseconds(5);
 
-timespec TimespecOf(TUtcMs ms) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(ms / 1000);
-  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
-  return t;
+using TWall = std::chrono::system_clock;
+
+TWall::time_point WallOf(TUtcMs ms) { return TWall::time_point(std::chrono::milliseconds(ms)); }
+
+double MsBetween(TWall::time_point from, TWall::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double MsBetween(const timespec& from, const timespec& to) {
-  return static_cast<double>(to.tv_sec - from.tv_sec) * 1000 +
-         static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e6;
-}
-
-// The cycle's sound on the ALSA player: sleeps on the system clock until the moment less the
-// player's own latency, then plays the file from its start.
+// The cycle's sound on the ALSA player: the player gets the moment ahead and places the file's
+// first sample on it by the device's own count. The start error is that count's: when the
+// sound's first sample left the device against the moment.
 class TAlsaCycleOutput final : public ICycleOutput {
  public:
   explicit TAlsaCycleOutput(AlsaMediaPlayer& player) : Player(player) {}
@@ -61,17 +60,27 @@ class TAlsaCycleOutput final : public ICycleOutput {
   std::int64_t LeadMs() const override { return OutputLeadMs; }
 
   bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override {
-    const timespec at = TimespecOf(start - PlayLatencyMs);
-    while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    const TWall::time_point moment = WallOf(start);
+    if (!Player.PlayAt(moment)) return Failed(problem);
+    // Waits until the device says the first sample has left: a sound that fails before then
+    // was not sent.
+    for (;;) {
+      if (const auto begun = Player.SoundStart(); begun && begun->Left) {
+        startErrorMs = MsBetween(moment, begun->Leaves);
+        return true;
+      }
+      if (!Player.IsPlaying()) {
+        if (!Player.LastError().empty()) return Failed(problem);
+        startErrorMs = 0;  // a file without samples: nothing to place
+        return true;
+      }
+      if (TWall::now() > moment + StartLimit) {
+        Failed(problem);
+        Player.Stop();
+        return false;
+      }
+      std::this_thread::sleep_for(StartPoll);
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    startErrorMs = MsBetween(at, now);
-    Player.Rewind();
-    if (Player.Play()) return true;
-    problem = Player.LastError();
-    if (problem.empty()) problem = "the sound device did not play";
-    return false;
   }
 
   void Stop() override {
@@ -86,6 +95,12 @@ class TAlsaCycleOutput final : public ICycleOutput {
   }
 
  private:
+  bool Failed(std::string& problem) {
+    problem = Player.LastError();
+    if (problem.empty()) problem = "the sound device did not play";
+    return false;
+  }
+
   AlsaMediaPlayer& Player;
 };
 

@@ -181,6 +181,8 @@ struct TReport {
   bool Sounding = false;  // sound queued, playing or about to play
   std::uint64_t Position = 0;
   std::optional<TWall::time_point> SoundEnd;
+  // Where the last play's sound began on the device, once its first sample is written.
+  std::optional<AlsaMediaPlayer::TSoundStart> Start;
 };
 
 // One ALSA playback device and the thread that owns it. The thread holds the object, so a
@@ -204,6 +206,12 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     if (!SlowerThan(CommandLimit)) Reported.wait_for(lock, limit, [&] { return Answered(); });
     report = Snapshot(lock);
     return report.Answered;
+  }
+
+  // The number of the last request handed over.
+  std::uint64_t Posted() const {
+    std::lock_guard lock(Mutex);
+    return Generations;
   }
 
   TReport Snapshot() const {
@@ -263,12 +271,18 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
   // A play waiting for its first frame.
   struct TPending {
     std::shared_ptr<const TWaveSource> Source;
-    std::uint64_t From = 0;
+    std::uint64_t Asked = 0;  // file sample the play was asked to begin with
+    std::uint64_t From = 0;   // and the one it begins with, past the samples whose moment has gone
     std::optional<TWall::time_point> At;
     TSteady::time_point Made;
     std::uint64_t Start = 0;  // device frame of its first sample
   };
   std::optional<TPending> Pending;
+  // The device frame and file sample the last play's sound began with; its moment is followed
+  // from each measurement of the device's delay until it has left.
+  std::optional<std::uint64_t> StartFrame;
+  std::uint64_t StartSample = 0;
+  bool StartLeft = false;
   std::vector<std::int16_t> Block;
 
   bool Answered() const { return Current.Generation == Generations && Current.Done; }
@@ -379,7 +393,11 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
         return;
       }
       case TKind::Play: {
-        Tell([&](TReport& r) { r.Error.clear(); });
+        StartFrame.reset();
+        Tell([&](TReport& r) {
+          r.Error.clear();
+          r.Start.reset();
+        });
         std::string error;
         bool ok = Ready(request.Source->Format.SampleRate, error);
         if (ok && !request.At && TSteady::now() - request.Made > LateLimit) {
@@ -391,7 +409,8 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
           // A play in progress: cut at once for a play that starts now; for one at a given
           // moment it sounds on until just before that moment.
           if (!request.At) FadeOutNow();
-          Pending = TPending{request.Source, request.From, request.At, request.Made, 0};
+          Pending =
+              TPending{request.Source, request.From, request.From, request.At, request.Made, 0};
           LastProgress = TSteady::now();
           Tell([&](TReport& r) {
             r.Sounding = true;
@@ -448,7 +467,7 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     return true;
   }
 
-  // 16-bit mono at the file's own rate. A device that takes the rate as it is gets 50 ms periods;
+  // 16-bit mono at the file's own rate. A device that takes the rate as it is gets 0.1 s periods;
   // one that needs ALSA to convert gets periods that convert exactly (ExactPeriod).
   int Configure() {
     snd_pcm_hw_params_t* hw = nullptr;
@@ -472,7 +491,9 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
           snd_pcm_hw_params_set_buffer_size_near(Pcm, hw, &buffer);
       } else {
         unsigned bufferUs = static_cast<unsigned>(BufferSeconds * 1e6);
-        unsigned periodUs = bufferUs / 4;
+        // Two periods: with four, the PulseAudio plugin on a server with no other stream stops
+        // taking samples now and then (the sound breaks off and comes back late).
+        unsigned periodUs = bufferUs / 2;
         snd_pcm_hw_params_set_buffer_time_near(Pcm, hw, &bufferUs, nullptr);
         snd_pcm_hw_params_set_period_time_near(Pcm, hw, &periodUs, nullptr);
       }
@@ -504,6 +525,7 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     Pcm = nullptr;
     Rate = 0;
     Started = false;
+    StartFrame.reset();  // its frame counted on the device just closed
   }
 
   // The device failed: the play ends here, and the device is closed so the next play opens it
@@ -578,11 +600,14 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     const double ahead = TSeconds(*Pending->At - nextAt).count() * Rate;
     const std::int64_t start = static_cast<std::int64_t>(Written) + std::llround(ahead);
     if (start >= static_cast<std::int64_t>(earliest)) {
+      Pending->From = Pending->Asked;
       Pending->Start = static_cast<std::uint64_t>(start);
       return;
     }
-    // Late: leave out the samples whose moment has gone, so the rest keeps its place.
-    Pending->From += earliest - static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0));
+    // Late: leave out the samples whose moment has gone, so the rest keeps its place. Counted
+    // afresh at each look: a device that takes nothing for a while makes the play later.
+    Pending->From =
+        Pending->Asked + (earliest - static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)));
     Pending->Start = earliest;
     if (Pending->From >= Pending->Source->Format.Frames) {
       Pending.reset();
@@ -609,6 +634,9 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
       if (Pending && frame >= Pending->Start) {
         Source = Pending->Source;
         Pos = Pending->From;
+        StartFrame = frame;
+        StartSample = Pos;
+        StartLeft = false;
         Pending.reset();
         Tell([&](TReport& r) {
           r.Error.clear();
@@ -662,7 +690,10 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
         return;
       }
     }
-    snd_pcm_sframes_t delay = static_cast<snd_pcm_sframes_t>(Written);
+    // A device not started yet plays what it holds first: the frames written since it was
+    // prepared (or recovered), which its free room tells.
+    snd_pcm_sframes_t delay =
+        std::max<snd_pcm_sframes_t>(0, static_cast<snd_pcm_sframes_t>(Buffer) - avail);
     if (Started) {
       snd_pcm_sframes_t measured = 0;
       if (DeviceCall([&] { return snd_pcm_delay(Pcm, &measured); }) == 0)
@@ -724,9 +755,17 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
                       Written, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
     const bool sounding = SoundAhead() || played < SoundEnds;
     const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
+    std::optional<AlsaMediaPlayer::TSoundStart> start;
+    if (StartFrame && !StartLeft) {
+      const auto leaves = nextAt + std::chrono::duration_cast<TWall::duration>(
+                                       TSeconds((double(*StartFrame) - double(measuredAt)) / Rate));
+      StartLeft = leaves <= now;
+      start = AlsaMediaPlayer::TSoundStart{StartSample, leaves, StartLeft};
+    }
     Tell([&](TReport& r) {
       r.Sounding = sounding;
       if (end > 0 || sounding) r.SoundEnd = soundEnd;
+      if (start) r.Start = start;
     });
     if (!held) CloseDevice();  // idle: the device is free for others until the next play
   }
@@ -739,8 +778,9 @@ struct AlsaMediaPlayer::TImpl {
   std::string FileName;
   mutable std::mutex Mutex;  // one operation at a time
   std::shared_ptr<const TWaveSource> Source;
-  std::uint64_t Position = 0;   // while no play is handed over
-  bool PlayHandedOver = false;  // the last request the device thread got is a play
+  std::uint64_t Position = 0;     // while no play is handed over
+  bool PlayHandedOver = false;    // the last request the device thread got is a play
+  std::uint64_t PlayRequest = 0;  // that request's number on the device thread
   std::shared_ptr<TDevice> Device;
   std::string OwnError;  // a failure found here, before the device thread had a part
 
@@ -798,8 +838,10 @@ struct AlsaMediaPlayer::TImpl {
     PlayHandedOver = true;
     Position = from;  // until the device thread tells where the play has got
     TReport report;
+    const bool answered = device->Post(std::move(request), CommandLimit, report);
+    PlayRequest = device->Posted();
     // A device that has not answered yet may still play: the outcome shows in LastError.
-    if (!device->Post(std::move(request), CommandLimit, report)) return true;
+    if (!answered) return true;
     return report.Ok;
   }
 
@@ -957,6 +999,15 @@ std::uint64_t AlsaMediaPlayer::Position() const {
     if (report && report->Answered) return report->Position;
   }
   return p.Position;
+}
+
+std::optional<AlsaMediaPlayer::TSoundStart> AlsaMediaPlayer::SoundStart() const {
+  std::lock_guard lock(Impl->Mutex);
+  const TImpl& p = *Impl;
+  if (!p.PlayHandedOver) return std::nullopt;
+  const auto report = p.Report();
+  if (!report || report->Generation != p.PlayRequest) return std::nullopt;
+  return report->Start;
 }
 
 }  // namespace varnel

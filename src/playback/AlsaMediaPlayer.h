@@ -42,6 +42,18 @@ class AlsaMediaPlayer final : public IMediaPlayer {
   // or stopped.
   std::uint64_t Position() const;
 
+  // Where the sound of the last play began: the file's sample it began with (past 0 when the
+  // play came too late for the first ones, which were left out) and the moment that sample
+  // leaves the device by the device's own count (snd_pcm_delay), followed until it has left.
+  struct TSoundStart {
+    std::uint64_t Sample = 0;
+    TWallClock::time_point Leaves;
+    bool Left = false;
+  };
+  // None until the device has taken the play's first sample, and after a new play is handed
+  // over until it has taken that one's.
+  std::optional<TSoundStart> SoundStart() const;
+
  private:
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
