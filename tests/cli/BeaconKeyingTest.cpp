@@ -5,16 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "BeaconProcess.h"
 #include "SoundServer.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
@@ -29,42 +27,6 @@ using WallClock = system_clock;
 using test::TPttWatch;
 
 std::int64_t UtcMs() { return test::UtcMsNow(); }
-
-// A beacon process of the test's own, in its own folder, ended by its pid.
-class TBeacon {
- public:
-  TBeacon(const fs::path& dir, const std::vector<std::string>& args,
-          const std::vector<std::string>& environment = {}) {
-    Pid = fork();
-    if (Pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-      std::freopen("beacon.log", "w", stderr);
-      std::vector<char*> argv{const_cast<char*>(VARNEL_CLI), const_cast<char*>("beacon")};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VARNEL_CLI, argv.data());
-      _exit(127);
-    }
-  }
-  ~TBeacon() {
-    if (Pid > 0) {
-      kill(Pid, SIGKILL);
-      waitpid(Pid, nullptr, 0);
-    }
-  }
-  // Waits for the exit (sending `signal` first, unless 0); the exit status.
-  int End(int signal = 0) {
-    if (signal) kill(Pid, signal);
-    int status = 0;
-    waitpid(Pid, &status, 0);
-    Pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t Pid = -1;
-};
 
 class BeaconKeying : public ::testing::Test {
  protected:
@@ -85,25 +47,6 @@ class BeaconKeying : public ::testing::Test {
       std::printf("%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
       fs::remove_all(Dir);
     }
-  }
-  // The first start the beacon planned, as its log says it ("first start 2026-05-01 12:00:10
-  // UTC"); frames are whole seconds, so the seconds of the log are exact. 0 when not said.
-  std::int64_t FirstStart() const {
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream log(Dir / "beacon.log");
-      const std::string said(std::istreambuf_iterator<char>(log), {});
-      const auto at = said.find("first start ");
-      std::tm t{};
-      if (at != std::string::npos &&
-          std::sscanf(said.c_str() + at, "first start %d-%d-%d %d:%d:%d UTC", &t.tm_year, &t.tm_mon,
-                      &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec) == 6) {
-        t.tm_year -= 1900;
-        t.tm_mon -= 1;
-        return static_cast<std::int64_t>(timegm(&t)) * 1000;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return 0;
   }
   static void SleepUntil(std::int64_t utc) {
     if (const std::int64_t ms = utc - UtcMs(); ms > 0)
@@ -138,7 +81,7 @@ TEST_F(BeaconKeying, AWayThatCannotKeyStopsTheBeaconBeforeAnythingIsSent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ptt);
     const std::size_t mark = recorder.Mark();
-    TBeacon beacon(Dir, {"--frame", "0", "--ptt", c.Ptt});
+    test::TBeacon beacon(Dir, {"--frame", "0", "--ptt", c.Ptt});
     EXPECT_EQ(beacon.End(), 2);
     EXPECT_TRUE(test::FindSounds(recorder.Since(mark), 11025).empty());
     std::ifstream log(Dir / "beacon.log");
@@ -154,11 +97,14 @@ TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
   TPttWatch watch(Rig.Address());
   test::TSoundTimes sound("beacon");
   ASSERT_EQ(Rig.Ptt(), false);
+  // Begun just after a frame start, the run has learnt the rig's answering time by the time it
+  // asks for the first cycle's keying.
+  SleepUntil((UtcMs() / 10000 + 1) * 10000 + 100);
   // The options stand over the settings' keying.
   std::ofstream(Dir / "Varnel.set", std::ios::binary | std::ios::app)
       << "PT rigctld:127.0.0.1:" << test::FreeLoopbackPort() << "\r\nPL 4000\r\nPR 4000\r\n";
-  TBeacon beacon(Dir, Keyed({"--duration", "1"}));
-  const std::int64_t first = FirstStart();
+  test::TBeacon beacon(Dir, Keyed({"--duration", "1"}));
+  const std::int64_t first = beacon.FirstStart();
   ASSERT_GT(first, 0);
   // Six cycles; the run ends one minute after the first start.
   if (first - UtcMs() > 2500) {
@@ -197,8 +143,8 @@ TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
 
 TEST_F(BeaconKeying, PerCycleKeyingUnkeysBetweenCyclesAndSigtermUnkeysTheTailAfter) {
   TPttWatch watch(Rig.Address());
-  TBeacon beacon(Dir, Keyed({"--ptt-per-cycle"}));
-  const std::int64_t first = FirstStart();
+  test::TBeacon beacon(Dir, Keyed({"--ptt-per-cycle"}));
+  const std::int64_t first = beacon.FirstStart();
   ASSERT_GT(first, 0);
   SleepUntil(first + 7500);  // between the first cycle's sound (5 s) and the second cycle
   EXPECT_EQ(Rig.Ptt(), false);
@@ -228,8 +174,8 @@ TEST_F(BeaconKeying, AFailedPlayUnkeysAndTheRunGoesOn) {
   // The keying of the settings file, without options.
   std::ofstream(Dir / "Varnel.set", std::ios::binary | std::ios::app)
       << "PT rigctld:" << Rig.Address() << "\r\nPL 300\r\nPR 250\r\n";
-  TBeacon beacon(Dir, {"--frame", "10"}, {"PULSE_SERVER=" + server.Address()});
-  const std::int64_t first = FirstStart();
+  test::TBeacon beacon(Dir, {"--frame", "10"}, {"PULSE_SERVER=" + server.Address()});
+  const std::int64_t first = beacon.FirstStart();
   ASSERT_GT(first, 0);
   SleepUntil(first + 2000);
   ASSERT_EQ(Rig.Ptt(), true);

@@ -333,4 +333,12 @@ std::vector<TSound> FindSounds(const std::vector<std::int16_t>& samples, std::ui
   return sounds;
 }
 
+double Onset(const std::vector<std::int16_t>& samples, const TSound& sound, std::uint32_t rate) {
+  const auto from = static_cast<std::size_t>(std::max(0.0, (sound.Start - 0.02) * rate));
+  const double half = sound.Rms * std::sqrt(2.0) / 2;
+  for (std::size_t i = from; i < samples.size(); ++i)
+    if (std::abs(samples[i]) >= half) return static_cast<double>(i);
+  return -1;
+}
+
 }  // namespace varnel::test

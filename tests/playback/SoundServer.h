@@ -114,4 +114,10 @@ struct TSound {
 };
 std::vector<TSound> FindSounds(const std::vector<std::int16_t>& samples, std::uint32_t rate);
 
+// Where `sound` begins, in samples of `samples`: the first one from a little before its block
+// that reaches half its peak (a tone's, from its RMS). A tone that rises gently is found at the
+// same point of its rise wherever it plays, so onsets compare with each other and with the
+// onset in the file played. -1 when none does.
+double Onset(const std::vector<std::int16_t>& samples, const TSound& sound, std::uint32_t rate);
+
 }  // namespace varnel::test
