@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "SoundServer.h"
@@ -630,10 +631,13 @@ TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
   std::atomic<bool> draining{true}, done{false};
   std::thread drain([&] {
     char bytes[256];  // every 10 ms: a little faster than 11025 Hz mono takes
-    while (!done) {
-      if (draining) {
-        [[maybe_unused]] const ssize_t n = read(reader, bytes, sizeof bytes);
-      }
+    std::optional<std::chrono::steady_clock::time_point> until;
+    for (;;) {
+      const ssize_t n = draining ? read(reader, bytes, sizeof bytes) : -1;
+      // Drained until the device thread, which outlives the player a little, lets the pipe go:
+      // writing into a pipe with no reader would end the test with SIGPIPE.
+      if (done && !until) until = std::chrono::steady_clock::now() + 10s;
+      if (until && (n == 0 || std::chrono::steady_clock::now() > *until)) return;
       std::this_thread::sleep_for(10ms);
     }
   });
@@ -658,6 +662,7 @@ TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
     EXPECT_EQ(player.LastError(), "");
     EXPECT_EQ(player.Position(), 3308u);  // the whole file
   }();
+  draining = true;
   done = true;
   drain.join();
   close(reader);
