@@ -16,7 +16,6 @@ pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
   --load="module-null-sink sink_name=beacon" --load=module-native-protocol-unix \
   > "$work/pulse.log" 2>&1 &
 pulse_pid=$!
-pids+=($pulse_pid)
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 server_up() { pactl info > /dev/null 2>&1; }
 wait_until 10 server_up && pactl set-default-sink beacon > /dev/null 2>&1 ||

@@ -22,19 +22,21 @@ wait_until() {
   done
 }
 
-# make_work NAME: the work folder `work`; the processes in `pids` end with the test (woken
-# first, should the test have stopped one).
+# make_work NAME: the work folder `work`, removed at the end of the test with the processes the
+# test started and that still run (its jobs: a process that has ended and been waited for is no
+# longer one, and its number may be another program's by then). Each is woken first, should the
+# test have stopped it.
 make_work() {
   work=$(mktemp -d "/tmp/$1.XXXXXX")
-  pids=()
   trap end_work EXIT
 }
 end_work() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -CONT "$pid" 2> /dev/null
-    kill "$pid" 2> /dev/null
-  done
+  local running
+  running=$(jobs -p)
+  if [ -n "$running" ]; then
+    kill -CONT $running 2> /dev/null
+    kill $running 2> /dev/null
+  fi
   wait 2> /dev/null
   rm -rf "$work"
 }
@@ -45,7 +47,6 @@ end_work() {
 start_x() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" \
     > "$work/xvfb.log" 2>&1 &
-  pids+=($!)
   wait_until 30 grep -q '^[0-9]' "$work/display" || { cat "$work/xvfb.log"; skip "Xvfb did not start"; }
   export DISPLAY=":$(head -1 "$work/display")" QT_QPA_PLATFORM=xcb
   xdotool getdisplaygeometry > /dev/null 2>&1 || skip "Xvfb does not answer on $DISPLAY"
@@ -55,7 +56,6 @@ start_x() {
 start_varnel() {
   "$varnel" > "$work/varnel.log" 2>&1 &
   varnel_pid=$!
-  pids+=("$varnel_pid")
   wait_until 30 find_window || fail "no window titled 'Varnel v1.00'"
 }
 find_window() {

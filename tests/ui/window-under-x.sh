@@ -37,7 +37,6 @@ wait_until 20 test -f Varnel.wav || fail "Create wrote no Varnel.wav"
 
 parec -d beacon.monitor --format=s16le --rate=11025 --channels=1 --raw > played.raw &
 rec=$!
-pids+=($rec)
 # On a busy machine the recorder can take most of a second to deliver its first samples.
 recording() { [ "$(stat -c %s played.raw)" -gt 4000 ]; }
 wait_until 10 recording || fail "the recorder delivered nothing"
