@@ -18,20 +18,30 @@ export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 unset XDG_DATA_HOME
 
 # Runs the window in folder $1 with HOME=$2 until it catches SIGTERM (its window is made by
-# then), then closes it with one.
+# then), then closes it with one; says what went wrong otherwise.
 run_in() {
   (cd "$1" && HOME=$2 exec "$varnel" > "$work/log" 2>&1) &
-  local pid=$! caught=0
-  for _ in $(seq 1 300); do
-    # Until the subshell has become the program, the mask is the shell's, which catches SIGTERM.
-    [ "$(readlink "/proc/$pid/exe")" = "$varnel" ] || { sleep 0.05; continue; }
-    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2> /dev/null) || break
-    [ -n "$mask" ] && (((16#$mask >> 14) & 1)) && { caught=1; break; }
-    sleep 0.1
+  local pid=$! end=$((SECONDS + 30)) status
+  until catches_term "$pid"; do
+    if [ "$SECONDS" -gt "$end" ] || ! kill -0 "$pid" 2> /dev/null; then
+      kill -KILL "$pid" 2> /dev/null
+      wait "$pid"
+      echo "the window never caught SIGTERM (exit status $?)"
+      return 1
+    fi
+    sleep 0.05
   done
-  [ "$caught" = 1 ] || { kill -KILL "$pid" 2> /dev/null; wait "$pid"; return 1; }
   kill -TERM "$pid"
   wait "$pid"
+  status=$?
+  [ "$status" = 0 ] || { echo "exit status $status after SIGTERM"; return 1; }
+}
+catches_term() {
+  # Until the subshell has become the program, the mask is the shell's, which catches SIGTERM.
+  [ "$(readlink "/proc/$1/exe")" = "$varnel" ] || return 1
+  local mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2> /dev/null) &&
+    [ -n "$mask" ] && (((16#$mask >> 14) & 1))
 }
 
 home=$work/home
