@@ -1,6 +1,7 @@
 #include "playback/Scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "playback/DateTime.h"
@@ -14,6 +15,10 @@ namespace {
 bool HasDuration(const TBeaconState& state) { return state.Duration > 0; }
 
 std::int64_t SecondsToMs(double seconds) { return std::llround(seconds * 1000); }
+
+// How early a run locked to frames hands the player a frame start: the player runs the device
+// on silence meanwhile and places the first sample on the frame start by the device's own delay.
+constexpr std::int64_t FrameLeadMs = 1000;
 
 }  // namespace
 
@@ -158,7 +163,7 @@ void TScheduler::ArmFrameTimer() {
   // Armed from the tick before the start, so that a late tick still leaves it time.
   constexpr std::int64_t ArmWithinMs = 2500;
   if (!Frames || FrameTimerArmed) return;
-  const std::int64_t ms = Frames->NextStart() - Clock.UtcMs();
+  const std::int64_t ms = Frames->NextStart() - FrameLeadMs - Clock.UtcMs();
   if (ms > ArmWithinMs) return;
   FrameTimerArmed = true;
   View.StartFrameTimer(std::max<std::int64_t>(ms, 0));
@@ -173,7 +178,7 @@ void TScheduler::FramedTick() {
   // Between two starts the next one is never more than a cycle away: further means the clock
   // was set back, and the next start is the next frame start by the new clock.
   const std::int64_t utc = Clock.UtcMs();
-  if (!State.Waiting && Frames->NextStart() - utc > Frames->Rule().FrameMs) {
+  if (!State.Waiting && Frames->NextStart() - utc > Frames->Rule().FrameMs + FrameLeadMs) {
     Frames->ClockSet(utc, std::nullopt);
     FrameTimerArmed = false;
   }
@@ -184,12 +189,14 @@ void TScheduler::FramedTick() {
 void TScheduler::FrameTimer() {
   FrameTimerArmed = false;
   if (!State.Playing || !Frames) return;
-  const TFrameSchedule::TStep step = Frames->Due(Clock.UtcMs());
+  const TFrameSchedule::TStep step = Frames->Due(Clock.UtcMs(), FrameLeadMs);
   if (step.Action != TFrameSchedule::TAction::Start) {
     // Not due yet (the clock moved) or missed by more than a second: the tick arms it again.
     ArmFrameTimer();
     return;
   }
+  // The frame start, as a date-time: the timer fires ahead of it.
+  const double planned = Clock.Now() - double(step.LateMs) / MsPerDay;
   if (State.Waiting) {
     if (!Player.IsOpen()) {
       StopRun();
@@ -197,16 +204,18 @@ void TScheduler::FrameTimer() {
       return;
     }
     // The run counts from its planned first start, so the duration ends on a frame too.
-    State.RunStart = Clock.Now() - double(step.LateMs) / MsPerDay;
+    State.RunStart = planned;
     State.StopMoment = HasDuration(State) ? State.RunStart + State.Duration : -1;
     State.CycleCount = 1;
     State.Waiting = false;
   } else {
+    // The run's end comes with the tick; a frame start at or after it sends nothing.
+    if (State.StopMoment >= 0 && DateTimeMs(planned) >= DateTimeMs(State.StopMoment)) return;
     ++State.CycleCount;
   }
-  State.CycleStartSec = Clock.Now() * SecondsPerDay;
-  Player.Rewind();
-  Player.Play();  // a failed play (sound server gone) is retried next cycle
+  State.CycleStartSec = planned * SecondsPerDay;
+  // A sound still playing goes on until just before the frame start.
+  Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(step.Planned)));
   ShowStatus();
   ArmFrameTimer();
 }

@@ -37,7 +37,8 @@ class TScheduler {
   void ShowNoWaveFile();
   // Runs locked to UTC frames (LockToUtcFrames at Start): cycles start on whole multiples of
   // the cycle length since 1970-01-01 00:00 UTC, planned by the beacon's frame schedule; the
-  // one-second tick only arms a precise timer shortly before each start.
+  // one-second tick only arms a precise timer shortly before each start, which hands the player
+  // the start a second ahead.
   void BeginFramed();
   void ArmFrameTimer();
   void FramedTick();

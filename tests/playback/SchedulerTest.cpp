@@ -46,8 +46,9 @@ struct TRecordingPlayer : IMediaPlayer {
     Log.push_back("rewind");
     return Opened;
   }
-  bool PlayAt(TWallClock::time_point) override {
+  bool PlayAt(TWallClock::time_point firstSample) override {
     Log.push_back("play at");
+    Moments.push_back(firstSample);
     return Opened && PlayWorks;
   }
   bool IsOpen() const override { return Opened; }
@@ -55,6 +56,7 @@ struct TRecordingPlayer : IMediaPlayer {
   std::optional<TWallClock::time_point> SoundEnd() const override { return std::nullopt; }
   std::string LastError() const override { return Error; }
   std::string Error;
+  std::vector<TWallClock::time_point> Moments;  // what PlayAt was given
 };
 
 struct TFakeView : ISchedulerView {
@@ -394,6 +396,11 @@ class LockedSchedulerTest : public ::testing::Test {
   TScheduler Scheduler{State, Clock, Player, View};
 };
 
+// A frame start as the player's wall clock reads it.
+IMediaPlayer::TWallClock::time_point Wall(std::int64_t ms) {
+  return IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(ms - 25569 * MsPerDay));
+}
+
 TEST_F(LockedSchedulerTest, CyclesStartOnFrameStartsWhateverTheTicks) {
   View.Duration = "3";
   Clock.Ms = At(10, 0, 7, 300);
@@ -401,32 +408,39 @@ TEST_F(LockedSchedulerTest, CyclesStartOnFrameStartsWhateverTheTicks) {
   EXPECT_TRUE(State.Waiting);
   EXPECT_EQ(View.Info, "start at 10:01:00\n(10:00:07)");
   EXPECT_TRUE(Player.Log.empty());
-  TickAt(At(10, 0, 57, 310));  // far from the start: nothing armed yet
+  TickAt(At(10, 0, 56, 310));  // far from the start: nothing armed yet
   EXPECT_TRUE(View.FrameTimers.empty());
-  TickAt(At(10, 0, 58, 310));
+  // The timer fires a second before the frame start, when the player gets it.
+  TickAt(At(10, 0, 57, 310));
   EXPECT_EQ(View.FrameTimers, std::vector<std::int64_t>{1690});
-  TickAt(At(10, 0, 59, 310));  // armed once
+  TickAt(At(10, 0, 58, 310));  // armed once
   EXPECT_EQ(View.FrameTimers.size(), 1u);
 
-  FrameTimerAt(At(10, 1, 0, 1));
+  FrameTimerAt(At(10, 0, 59, 1));
   EXPECT_FALSE(State.Waiting);
   EXPECT_EQ(State.CycleCount, 1);
-  EXPECT_EQ(Player.Log, (TLog{"rewind", "play"}));
-  EXPECT_EQ(View.Info, "started at 10:01:00 (cycle 1)\nwill stop at 10:04:00 (10:01:00)");
+  EXPECT_EQ(Player.Log, (TLog{"play at"}));
+  EXPECT_EQ(Player.Moments, std::vector{Wall(At(10, 1, 0))}) << "the frame start itself";
+  EXPECT_EQ(View.Info, "started at 10:01:00 (cycle 1)\nwill stop at 10:04:00 (10:00:59)");
+  TickAt(At(10, 0, 59, 310));  // the next start is more than a frame away: not a clock change
+  EXPECT_EQ(State.CycleCount, 1);
 
   // The ticks' phase does not move the next start: it is the next frame start.
   TickAt(At(10, 1, 56, 900));
   TickAt(At(10, 1, 57, 900));
   EXPECT_EQ(View.FrameTimers, (std::vector<std::int64_t>{1690, 2100}));
-  FrameTimerAt(At(10, 2, 0, 2));
+  FrameTimerAt(At(10, 1, 59, 2));
   EXPECT_EQ(State.CycleCount, 2);
+  EXPECT_EQ(Player.Moments.back(), Wall(At(10, 2, 0)));
 
   // Missed by more than a second (the event loop was held up): skipped, never sent late.
   TickAt(At(10, 2, 58, 0));
   FrameTimerAt(At(10, 3, 1, 500));
   EXPECT_EQ(State.CycleCount, 2);
-  EXPECT_EQ(Player.Log.size(), 4u);
+  EXPECT_EQ(Player.Log.size(), 2u);
 
+  FrameTimerAt(At(10, 3, 59, 0));  // the frame start of the run's end sends nothing
+  EXPECT_EQ(Player.Log.size(), 2u);
   TickAt(At(10, 4, 0, 0));  // the duration counts from the first start
   EXPECT_FALSE(State.Playing);
   FrameTimerAt(At(10, 4, 0, 1));  // a timer still pending finds no run
@@ -448,9 +462,10 @@ TEST_F(LockedSchedulerTest, ClockSetBackTakesTheNextFrameStartByTheNewClock) {
   FrameTimerAt(At(10, 1, 0));
   TickAt(At(9, 30, 10));  // set back half an hour
   TickAt(At(9, 30, 58, 500));
-  EXPECT_EQ(View.FrameTimers.back(), 1500);
-  FrameTimerAt(At(9, 31, 0));
+  EXPECT_EQ(View.FrameTimers.back(), 500);
+  FrameTimerAt(At(9, 30, 59, 500));
   EXPECT_EQ(State.CycleCount, 2);
+  EXPECT_EQ(Player.Moments.back(), Wall(At(9, 31, 0)));
 }
 
 TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {

@@ -54,12 +54,17 @@ TEST_F(UtcFramesTest, ALockedRunWaitsForTheFrameStartAndStartsOnIt) {
   EXPECT_EQ(DateTimeMs(State.StartMoment), DateTimeMs(DateTimeOf(2025, 12, 16, 12, 1, 0)));
   EXPECT_TRUE(Find<QLabel>("InfoLabel")->text().startsWith("start at ")) << "status form";
 
-  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 59, 0);
-  Form->TimerTimer();  // arms the precise timer, a second ahead
-  Clock.Time = DateTimeOf(2025, 12, 16, 12, 1, 0, 2);
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 58, 0);
+  Form->TimerTimer();  // arms the precise timer for a second before the frame start
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 59, 2);
   QTRY_VERIFY_WITH_TIMEOUT(!State.Waiting, 3000);
   EXPECT_EQ(State.CycleCount, 1);
-  EXPECT_EQ(DateTimeMs(State.RunStart), DateTimeMs(DateTimeOf(2025, 12, 16, 12, 1, 0)));
+  const std::int64_t frame = DateTimeMs(DateTimeOf(2025, 12, 16, 12, 1, 0));
+  EXPECT_EQ(DateTimeMs(State.RunStart), frame);
+  // The player has the frame start ahead, to put the first sample on it.
+  EXPECT_EQ(Player.Plays, 0);
+  EXPECT_EQ(Player.PlayAtMoments, std::vector{IMediaPlayer::TWallClock::time_point(
+                                      std::chrono::milliseconds(frame - 25569 * MsPerDay))});
 }
 
 }  // namespace
