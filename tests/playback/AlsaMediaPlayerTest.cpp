@@ -298,9 +298,9 @@ TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
     EXPECT_GT(end, TWall::now());
     EXPECT_LT(end, TWall::now() + 500ms);
     ASSERT_TRUE(WaitUntilQuiet(player, 2s));
-    // Both come from the sound server's own delay, which wobbles a little while other streams
-    // come and go.
-    EXPECT_NEAR(std::chrono::duration<double>(TWall::now() - end).count(), 0, 0.06);
+    // Both come from the sound server's own delay, which moves in steps of the device's
+    // period (0.1 s) and wobbles a little while other streams come and go.
+    EXPECT_NEAR(std::chrono::duration<double>(TWall::now() - end).count(), 0, 0.1);
     std::this_thread::sleep_for(200ms);
   }
   const std::vector<std::int16_t> samples = Recorder->Since(mark);
