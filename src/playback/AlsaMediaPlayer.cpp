@@ -750,9 +750,12 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     const std::uint64_t end = EndFrame();
     const auto soundEnd = nextAt + std::chrono::duration_cast<TWall::duration>(
                                        TSeconds((double(end) - double(measuredAt)) / Rate));
+    // The delay was measured before this turn's writes: what has left the device is counted
+    // from the frames written by then, not from those written since.
     const std::uint64_t played =
-        Written - std::min<std::uint64_t>(
-                      Written, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
+        measuredAt -
+        std::min<std::uint64_t>(measuredAt,
+                                static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
     const bool sounding = SoundAhead() || played < SoundEnds;
     const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
     std::optional<AlsaMediaPlayer::TSoundStart> start;

@@ -290,17 +290,31 @@ TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
     ASSERT_TRUE(player.Play());
     std::this_thread::sleep_for(400ms + round * 37ms);
     const auto before = std::chrono::steady_clock::now();
+    const TWall::time_point stopped = TWall::now();
     player.Stop();
     std::printf("Stop returned after %.2f ms\n", Since(before) * 1e3);
     // What the device had still plays, then the fade: SoundEnd says when that is over.
     ASSERT_TRUE(player.SoundEnd());
     const TWall::time_point end = *player.SoundEnd();
-    EXPECT_GT(end, TWall::now());
+    EXPECT_GT(end, stopped);
     EXPECT_LT(end, TWall::now() + 500ms);
-    ASSERT_TRUE(WaitUntilQuiet(player, 2s));
-    // Both come from the sound server's own delay, which moves in steps of the device's
-    // period (0.1 s) and wobbles a little while other streams come and go.
-    EXPECT_NEAR(std::chrono::duration<double>(TWall::now() - end).count(), 0, 0.1);
+    // IsPlaying turns false at that end: after the last look that found it playing and by the
+    // first that did not (far apart only where the machine held this thread up).
+    TWall::time_point playing = stopped, quiet = stopped;
+    for (const auto limit = std::chrono::steady_clock::now() + 2s;;) {
+      const TWall::time_point asked = TWall::now();
+      if (!player.IsPlaying()) {
+        quiet = TWall::now();
+        break;
+      }
+      playing = asked;
+      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "still playing 2 s after Stop";
+      std::this_thread::sleep_for(10ms);
+    }
+    // Quiet early would let the transmitter go while the fade still sounds; playing on a little
+    // is the device thread's next turn, more of it on a busy machine.
+    EXPECT_GT(quiet, end - 25ms) << "quiet before the sound had left";
+    EXPECT_LT(playing, end + 100ms) << "playing on after the sound had left";
     std::this_thread::sleep_for(200ms);
   }
   const std::vector<std::int16_t> samples = Recorder->Since(mark);
