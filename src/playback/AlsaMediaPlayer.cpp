@@ -853,6 +853,12 @@ struct AlsaMediaPlayer::TImpl {
     if (!Device) return std::nullopt;
     return Device->Snapshot();
   }
+
+  // A play handed over that the device thread has yet to take up, held up in a call (on a busy
+  // machine, or in a sound server that is slow to answer); one that hangs will not take it.
+  bool PlayPending(const TReport& report) const {
+    return PlayHandedOver && !report.Answered && !Device->Hung();
+  }
 };
 
 AlsaMediaPlayer::AlsaMediaPlayer(std::string device) : Impl(std::make_unique<TImpl>()) {
@@ -934,7 +940,7 @@ bool AlsaMediaPlayer::Play() {
   TImpl& p = *Impl;
   if (p.PlayHandedOver) {
     const auto report = p.Report();
-    if (report && (report->Sounding || !report->Answered)) return true;  // still playing
+    if (report && (report->Sounding || p.PlayPending(*report))) return true;  // still playing
     p.PlayHandedOver = false;
     if (report) p.Position = report->Position;
   }
@@ -974,7 +980,7 @@ bool AlsaMediaPlayer::IsPlaying() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
   if (!report) return false;
-  return report->Sounding || (Impl->PlayHandedOver && !report->Answered);
+  return report->Sounding || Impl->PlayPending(*report);
 }
 
 std::optional<IMediaPlayer::TWallClock::time_point> AlsaMediaPlayer::SoundEnd() const {

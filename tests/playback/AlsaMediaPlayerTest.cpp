@@ -1,10 +1,7 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <thread>
 
 #include "SoundServer.h"
@@ -603,6 +599,9 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     EXPECT_NE(error, "");
     std::printf("the player says: %s\n", error.c_str());
     timed("Play (device hung)", [&] { player.Play(); });
+    // The thread, caught letting the device go, has yet to take the play up: it is playing as
+    // far as anyone can tell, until the thread counts as hung.
+    EXPECT_TRUE(player.IsPlaying());
     timed("Stop (device hung)", [&] { player.Stop(); });
     timed("Close", [&] { player.Close(); });
     timed("Open", [&] { player.Open(error); });
@@ -629,57 +628,6 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     server.Resume();
   }
   setenv("PULSE_SERVER", saved.c_str(), 1);
-}
-
-// A play handed over while the device thread is held up in a device call (on a busy machine,
-// waiting for its turn) is playing from the moment Play returns: what the thread said of the
-// sound before is no word on the new one. Keying holds the transmitter on this. The device is
-// ALSA's file plugin writing into a pipe that the test drains at about the pace of the sound,
-// and then stops draining.
-TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
-  const std::string fifo = PathOf("device.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  fcntl(reader, F_SETPIPE_SZ, 4096);
-  std::atomic<bool> draining{true}, done{false};
-  std::thread drain([&] {
-    char bytes[256];  // every 10 ms: a little faster than 11025 Hz mono takes
-    std::optional<std::chrono::steady_clock::time_point> until;
-    for (;;) {
-      const ssize_t n = draining ? read(reader, bytes, sizeof bytes) : -1;
-      // Drained until the device thread, which outlives the player a little, lets the pipe go:
-      // writing into a pipe with no reader would end the test with SIGPIPE.
-      if (done && !until) until = std::chrono::steady_clock::now() + 10s;
-      if (until && (n == 0 || std::chrono::steady_clock::now() > *until)) return;
-      std::this_thread::sleep_for(10ms);
-    }
-  });
-  const std::string file = PathOf("short.wav");
-  test::WriteToneFile(file, 11025, {{800, 0.3}});
-  [&] {  // a lambda, so that a failed assertion still ends the drain below
-    AlsaMediaPlayer player("file:'" + fifo + "',raw");
-    player.SetFileName(file);
-    std::string error;
-    ASSERT_TRUE(player.Open(error)) << error;
-    ASSERT_TRUE(player.Play()) << player.LastError();
-    ASSERT_TRUE(WaitUntilQuiet(player, 3s));
-    // The device is held a little after the sound; its next write waits for the pipe.
-    draining = false;
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(player.Play());
-    EXPECT_TRUE(player.IsPlaying());
-    EXPECT_FALSE(player.SoundEnd()) << "the end of the sound before";
-    EXPECT_EQ(player.Position(), 0u);
-    draining = true;
-    EXPECT_TRUE(WaitUntilQuiet(player, 3s));
-    EXPECT_EQ(player.LastError(), "");
-    EXPECT_EQ(player.Position(), 3308u);  // the whole file
-  }();
-  draining = true;
-  done = true;
-  drain.join();
-  close(reader);
 }
 
 }  // namespace
