@@ -750,12 +750,9 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     const std::uint64_t end = EndFrame();
     const auto soundEnd = nextAt + std::chrono::duration_cast<TWall::duration>(
                                        TSeconds((double(end) - double(measuredAt)) / Rate));
-    // The delay was measured before this turn's writes: what has left the device is counted
-    // from the frames written by then, not from those written since.
     const std::uint64_t played =
-        measuredAt -
-        std::min<std::uint64_t>(measuredAt,
-                                static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
+        Written - std::min<std::uint64_t>(
+                      Written, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
     const bool sounding = SoundAhead() || played < SoundEnds;
     const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
     std::optional<AlsaMediaPlayer::TSoundStart> start;
@@ -853,12 +850,6 @@ struct AlsaMediaPlayer::TImpl {
     if (!Device) return std::nullopt;
     return Device->Snapshot();
   }
-
-  // A play handed over that the device thread has yet to take up, held up in a call (on a busy
-  // machine, or in a sound server that is slow to answer); one that hangs will not take it.
-  bool PlayPending(const TReport& report) const {
-    return PlayHandedOver && !report.Answered && !Device->Hung();
-  }
 };
 
 AlsaMediaPlayer::AlsaMediaPlayer(std::string device) : Impl(std::make_unique<TImpl>()) {
@@ -940,7 +931,7 @@ bool AlsaMediaPlayer::Play() {
   TImpl& p = *Impl;
   if (p.PlayHandedOver) {
     const auto report = p.Report();
-    if (report && (report->Sounding || p.PlayPending(*report))) return true;  // still playing
+    if (report && (report->Sounding || !report->Answered)) return true;  // still playing
     p.PlayHandedOver = false;
     if (report) p.Position = report->Position;
   }
@@ -980,7 +971,7 @@ bool AlsaMediaPlayer::IsPlaying() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
   if (!report) return false;
-  return report->Sounding || Impl->PlayPending(*report);
+  return report->Sounding || (Impl->PlayHandedOver && !report->Answered);
 }
 
 std::optional<IMediaPlayer::TWallClock::time_point> AlsaMediaPlayer::SoundEnd() const {

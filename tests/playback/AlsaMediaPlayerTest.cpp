@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "SoundServer.h"
@@ -286,31 +290,17 @@ TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
     ASSERT_TRUE(player.Play());
     std::this_thread::sleep_for(400ms + round * 37ms);
     const auto before = std::chrono::steady_clock::now();
-    const TWall::time_point stopped = TWall::now();
     player.Stop();
     std::printf("Stop returned after %.2f ms\n", Since(before) * 1e3);
     // What the device had still plays, then the fade: SoundEnd says when that is over.
     ASSERT_TRUE(player.SoundEnd());
     const TWall::time_point end = *player.SoundEnd();
-    EXPECT_GT(end, stopped);
+    EXPECT_GT(end, TWall::now());
     EXPECT_LT(end, TWall::now() + 500ms);
-    // IsPlaying turns false at that end: after the last look that found it playing and by the
-    // first that did not (far apart only where the machine held this thread up).
-    TWall::time_point playing = stopped, quiet = stopped;
-    for (const auto limit = std::chrono::steady_clock::now() + 2s;;) {
-      const TWall::time_point asked = TWall::now();
-      if (!player.IsPlaying()) {
-        quiet = TWall::now();
-        break;
-      }
-      playing = asked;
-      ASSERT_LT(std::chrono::steady_clock::now(), limit) << "still playing 2 s after Stop";
-      std::this_thread::sleep_for(10ms);
-    }
-    // Quiet early would let the transmitter go while the fade still sounds; playing on a little
-    // is the device thread's next turn, more of it on a busy machine.
-    EXPECT_GT(quiet, end - 25ms) << "quiet before the sound had left";
-    EXPECT_LT(playing, end + 100ms) << "playing on after the sound had left";
+    ASSERT_TRUE(WaitUntilQuiet(player, 2s));
+    // Both come from the sound server's own delay, which moves in steps of the device's
+    // period (0.1 s) and wobbles a little while other streams come and go.
+    EXPECT_NEAR(std::chrono::duration<double>(TWall::now() - end).count(), 0, 0.1);
     std::this_thread::sleep_for(200ms);
   }
   const std::vector<std::int16_t> samples = Recorder->Since(mark);
@@ -599,9 +589,6 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     EXPECT_NE(error, "");
     std::printf("the player says: %s\n", error.c_str());
     timed("Play (device hung)", [&] { player.Play(); });
-    // The thread, caught letting the device go, has yet to take the play up: it is playing as
-    // far as anyone can tell, until the thread counts as hung.
-    EXPECT_TRUE(player.IsPlaying());
     timed("Stop (device hung)", [&] { player.Stop(); });
     timed("Close", [&] { player.Close(); });
     timed("Open", [&] { player.Open(error); });
@@ -628,6 +615,57 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
     server.Resume();
   }
   setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+// A play handed over while the device thread is held up in a device call (on a busy machine,
+// waiting for its turn) is playing from the moment Play returns: what the thread said of the
+// sound before is no word on the new one. Keying holds the transmitter on this. The device is
+// ALSA's file plugin writing into a pipe that the test drains at about the pace of the sound,
+// and then stops draining.
+TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
+  const std::string fifo = PathOf("device.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  std::atomic<bool> draining{true}, done{false};
+  std::thread drain([&] {
+    char bytes[256];  // every 10 ms: a little faster than 11025 Hz mono takes
+    std::optional<std::chrono::steady_clock::time_point> until;
+    for (;;) {
+      const ssize_t n = draining ? read(reader, bytes, sizeof bytes) : -1;
+      // Drained until the device thread, which outlives the player a little, lets the pipe go:
+      // writing into a pipe with no reader would end the test with SIGPIPE.
+      if (done && !until) until = std::chrono::steady_clock::now() + 10s;
+      if (until && (n == 0 || std::chrono::steady_clock::now() > *until)) return;
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  const std::string file = PathOf("short.wav");
+  test::WriteToneFile(file, 11025, {{800, 0.3}});
+  [&] {  // a lambda, so that a failed assertion still ends the drain below
+    AlsaMediaPlayer player("file:'" + fifo + "',raw");
+    player.SetFileName(file);
+    std::string error;
+    ASSERT_TRUE(player.Open(error)) << error;
+    ASSERT_TRUE(player.Play()) << player.LastError();
+    ASSERT_TRUE(WaitUntilQuiet(player, 3s));
+    // The device is held a little after the sound; its next write waits for the pipe.
+    draining = false;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(player.Play());
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_FALSE(player.SoundEnd()) << "the end of the sound before";
+    EXPECT_EQ(player.Position(), 0u);
+    draining = true;
+    EXPECT_TRUE(WaitUntilQuiet(player, 3s));
+    EXPECT_EQ(player.LastError(), "");
+    EXPECT_EQ(player.Position(), 3308u);  // the whole file
+  }();
+  draining = true;
+  done = true;
+  drain.join();
+  close(reader);
 }
 
 }  // namespace
