@@ -1,7 +1,6 @@
 #include "wspr/WsprMessage.h"
 
 #include <algorithm>
-#include <array>
 
 #include "wspr/WsprHash.h"
 #include "wspr/WsprRefusals.h"
@@ -10,8 +9,9 @@ namespace varnel {
 
 namespace {
 
-// The 22-bit field's callsign-free values for a suffix start here (above every prefix's value
-// once the prefix has given up its top bit to the power field).
+// A suffix's value starts at 60000, above the 37^3 values of a prefix, and, as a prefix's value
+// of 32768 or more does, gives its top bit to the power field: what is left of a prefix's value
+// then stays below 17885, so a suffix's cannot be taken for one.
 constexpr std::uint32_t SuffixBase = 60000 - 32768;
 // A two-digit suffix follows the 36 values of the one-character suffixes, counted from 10.
 constexpr std::uint32_t NumberSuffixBase = SuffixBase + 26;
