@@ -9,7 +9,7 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "preview/FftwRealFft.h"
+#include "fftw/FftwRealFft.h"
 #include "preview/Preview.h"
 #include "settings/BeaconState.h"
 #include "synth/CreateCommand.h"

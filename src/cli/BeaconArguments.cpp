@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 #include "morse/MessageTiming.h"
 #include "settings/BeaconState.h"
 
@@ -76,7 +76,7 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
       {"--ptt", nullptr, "a way of keying, for example rigctld:127.0.0.1:4532",
        [&](const std::string& value) -> std::optional<std::string> {
          std::string reason;
-         if (!ParsePttSpec(value, &reason)) return "--ptt " + value + ": " + reason;
+         if (!ParsePttMethod(value, &reason)) return "--ptt " + value + ": " + reason;
          args.Ptt = value;
          return std::nullopt;
        }},
@@ -101,7 +101,7 @@ std::string BeaconHelpText() {
          "                         [--quiet]\n"
          "       TIMING: [--frame SECONDS] [--offset SECONDS] [--start HHMMSS]\n"
          "               [--duration MINUTES] [--require-sync]\n"
-         "       KEYING: [--ptt SPEC] [--ptt-lead MS] [--ptt-tail MS] [--ptt-per-cycle]\n"
+         "       KEYING: [--ptt METHOD] [--ptt-lead MS] [--ptt-tail MS] [--ptt-per-cycle]\n"
          "\n"
          "Runs the beacon without the window: makes the cycle's wave file as render does,\n"
          "takes the speaker line of the sound card (unmuted, volume from the audio level),\n"
@@ -129,7 +129,7 @@ std::string BeaconHelpText() {
          "                      stopping at that moment\n"
          "  --device PCM        the ALSA device to play on (default: the settings' device,\n"
          "                      \"default\"); the speaker line is that card's\n"
-         "  --ptt SPEC          how the transmitter is keyed (default: the settings' way,\n"
+         "  --ptt METHOD          how the transmitter is keyed (default: the settings' way,\n"
          "                      \"none\"): none (VOX), rigctld:HOST[:PORT], rig:MODEL:PORT[@BAUD]\n"
          "                      (hamlib's rig model and its own PTT command), serial:PORT:rts,\n"
          "                      serial:PORT:dtr, cm108:DEVICE[@GPIO]\n"

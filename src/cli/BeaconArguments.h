@@ -11,7 +11,7 @@
 namespace varnel {
 
 // `varnel-cli beacon [--settings FILE] [--wave FILE] [--frame SECONDS] [--offset SECONDS]
-// [--start HHMMSS] [--duration MINUTES] [--device PCM] [--ptt SPEC] [--ptt-lead MS]
+// [--start HHMMSS] [--duration MINUTES] [--device PCM] [--ptt METHOD] [--ptt-lead MS]
 // [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--quiet]`
 struct TBeaconArguments {
   bool Help = false;
@@ -23,7 +23,7 @@ struct TBeaconArguments {
   std::optional<std::int64_t> DurationMinutes;
   std::optional<std::string> Device;  // none: the settings' sound device
   // The transmitter's keying; none of each: the settings' own.
-  std::optional<std::string> Ptt;  // a way of keying that reads (keying/PttSpec.h)
+  std::optional<std::string> Ptt;  // a way of keying that reads (keying/PttMethod.h)
   std::optional<std::uint16_t> PttLeadMs;
   std::optional<std::uint16_t> PttTailMs;
   bool PttPerCycle = false;

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "cli/CliBeacon.h"
-#include "keying/HamlibPtt.h"
+#include "hamlib/HamlibPtt.h"
 #include "keying/PttCheck.h"
-#include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaSoundDevices.h"
-#include "playback/SoundcardPresent.h"
+#include "alsa/AlsaMediaPlayer.h"
+#include "alsa/AlsaSoundDevices.h"
+#include "alsa/SoundcardPresent.h"
 #include "playback/SpeakerControl.h"
 #include "playback/WaveHeader.h"
 #include "schedule/BeaconRun.h"
@@ -266,14 +266,14 @@ constexpr auto KeyingCheckLimit = std::chrono::seconds(5);
 
 // The transmitter's keying asked for: the options over the settings.
 struct TBeaconKeying {
-  TPttSpec Spec;
+  TPttMethod Method;
   TPttTiming Timing;
 };
 
 TBeaconKeying KeyingOf(const TBeaconArguments& args, const TBeaconState& state) {
   TBeaconKeying keying;
   // The settings' way read already; an option's way was checked with the options.
-  keying.Spec = ParsePttSpec(args.Ptt.value_or(state.PttSpec)).value_or(TPttSpec{});
+  keying.Method = ParsePttMethod(args.Ptt.value_or(state.PttMethod)).value_or(TPttMethod{});
   keying.Timing.Lead = std::chrono::milliseconds(args.PttLeadMs.value_or(state.PttLeadMs));
   keying.Timing.Tail = std::chrono::milliseconds(args.PttTailMs.value_or(state.PttTailMs));
   keying.Timing.PerCycle = args.PttPerCycle || state.PttPerCycle;
@@ -282,9 +282,9 @@ TBeaconKeying KeyingOf(const TBeaconArguments& args, const TBeaconState& state) 
 
 // Asks the rig, without keying it, whether it answers; nothing when it does, else why not.
 // A stop request ends the wait (nothing has been sent).
-std::optional<std::string> KeyingProblem(IPttFactory& factory, const TPttSpec& spec,
+std::optional<std::string> KeyingProblem(IPttFactory& factory, const TPttMethod& method,
                                          TSystemRunClock& clock, bool& stopped) {
-  TPttCheck check(factory.Make(spec), KeyingCheckLimit);
+  TPttCheck check(factory.Make(method), KeyingCheckLimit);
   for (;;) {
     if (const auto result = check.Result(std::chrono::system_clock::now()))
       return result->Answered ? std::nullopt : std::optional<std::string>(result->Text);
@@ -361,9 +361,9 @@ int RunBeacon(const TBeaconArguments& args) {
   // A transmitter that cannot be keyed is found before anything is made or sent.
   const TBeaconKeying keying = KeyingOf(args, state);
   THamlibPttFactory keyingFactory;
-  if (keying.Spec.Kind != TPttKind::None) {
+  if (keying.Method.Kind != TPttKind::None) {
     bool stopped = false;
-    if (const auto problem = KeyingProblem(keyingFactory, keying.Spec, clock, stopped)) {
+    if (const auto problem = KeyingProblem(keyingFactory, keying.Method, clock, stopped)) {
       std::fprintf(stderr, "varnel-cli: cannot key the transmitter: %s\n", problem->c_str());
       return 2;
     }
@@ -415,7 +415,7 @@ int RunBeacon(const TBeaconArguments& args) {
   TAlsaSpeakerLine speaker(state, device, devices.Mixer(device));
   TNoHooks noHooks;
   std::unique_ptr<TKeyedCycleOutput> keyed;
-  if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Spec)) {
+  if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Method)) {
     report.Info(KeyingText(keying, ptt->Name()));
     keyed = std::make_unique<TKeyedCycleOutput>(
         output, std::move(ptt), keying.Timing,

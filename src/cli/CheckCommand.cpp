@@ -5,8 +5,9 @@
 
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
+#include "settings/MessageColour.h"
 #include "morse/Morse.h"
-#include "settings/Latin1.h"
+#include "base/Latin1.h"
 #include "settings/SettingsFile.h"
 
 namespace varnel {

@@ -8,8 +8,8 @@
 
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
-#include "preview/FftwRealFft.h"
-#include "preview/PreviewPicture.h"
+#include "fftw/FftwRealFft.h"
+#include "cairo/PreviewPicture.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "keying/Ptt.h"
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 
 namespace varnel {
 
@@ -21,8 +21,8 @@ struct TRigModel {
 class IPttFactory {
  public:
   virtual ~IPttFactory() = default;
-  // The keying for a spec; nothing for none (VOX), which needs no keying.
-  virtual std::unique_ptr<IPtt> Make(const TPttSpec& spec) = 0;
+  // The keying for a method; nothing for none (VOX), which needs no keying.
+  virtual std::unique_ptr<IPtt> Make(const TPttMethod& method) = 0;
   virtual std::vector<TRigModel> RigModels() = 0;
 };
 

@@ -4,9 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "settings/BeaconState.h"
-
 namespace varnel {
+
+// How a slot keys its message in the QRSS section.
+enum class TKeyingMode : std::uint8_t {
+  Cw,     // on-off
+  FskCw,  // the tone sounds through the message; key-down units at Frequency + Shift
+  Dfcw,   // every element one unit long; dots at Frequency, dashes at Frequency + Shift
+};
 
 // Element strings of the QRSS keying modes. Their alphabet extends the Morse one: "0" no tone,
 // "1" a tone on the slot's frequency, "2" a tone on the frequency + shift. Every unit is

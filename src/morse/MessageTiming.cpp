@@ -1,7 +1,7 @@
 #include "morse/MessageTiming.h"
 
 #include "morse/KeyingMode.h"
-#include "settings/Rounding.h"
+#include "base/Rounding.h"
 
 namespace varnel {
 
@@ -22,20 +22,6 @@ TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, d
   if (M <= A)
     return {R(M) + " seconds (inter-cycle space only " + R(A - M) + " sec.)", CodeInterCycle};
   return {R(M) + " seconds (" + R(M - A) + " sec. cycle overflow)", CodeOverflow};
-}
-
-TColour MessageColour(const TBeaconState& state, int i) {
-  const tQRSS& slot = state.Qrss[i];
-  if (!slot.Enabled) return state.ColourDisabled;
-  switch (MessageTiming(slot.Text, state.CycleLength, slot.DotLength, state.CwIdLength, slot.Mode)
-              .Code) {
-    case CodeFits:
-      return state.ColourFits;
-    case CodeInterCycle:
-      return state.ColourInterCycle;
-    default:
-      return state.ColourOverflow;
-  }
 }
 
 bool ValidTime(std::string_view s) {

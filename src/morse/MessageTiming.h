@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/BeaconState.h"
+#include "morse/KeyingMode.h"
 
 namespace varnel {
 
@@ -23,9 +23,6 @@ struct TMessageTiming {
 // the keying `mode` times the dot length (a DFCW message is shorter than the same text in CW).
 TMessageTiming MessageTiming(std::string_view text, std::uint16_t cycleLength, double dotLength,
                              std::uint16_t cwIdLength, TKeyingMode mode = TKeyingMode::Cw);
-
-// Background colour of slot i's label (1..8), judged in the slot's own keying mode.
-TColour MessageColour(const TBeaconState& state, int i);
 
 // True for a time of day written HHMMSS, 000000 to 235959.
 bool ValidTime(std::string_view s);

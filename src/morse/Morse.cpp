@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "settings/Rounding.h"
+#include "base/Rounding.h"
 
 namespace varnel {
 

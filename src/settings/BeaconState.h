@@ -5,19 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Colour.h"
+#include "morse/KeyingMode.h"
 #include "settings/ProgramVersion.h"
 
 namespace varnel {
-
-// A 24-bit colour written $BBGGRR.
-using TColour = std::uint32_t;
-
-// How a slot keys its message in the QRSS section.
-enum class TKeyingMode : std::uint8_t {
-  Cw,     // on-off
-  FskCw,  // the tone sounds through the message; key-down units at Frequency + Shift
-  Dfcw,   // every element one unit long; dots at Frequency, dashes at Frequency + Shift
-};
 
 // One message slot. Texts are Latin-1 bytes throughout the engine.
 struct tQRSS {
@@ -82,7 +74,7 @@ struct TBeaconState {
   // settings file only when it differs from its default.
   bool LockToUtcFrames = false;                  // the window starts cycles on UTC frames
   std::string SoundDevice = DefaultSoundDevice;  // ALSA PCM the beacon plays on
-  std::string PttSpec = NoPtt;                   // how the transmitter is keyed (keying/PttSpec.h)
+  std::string PttMethod = NoPtt;                   // how the transmitter is keyed (keying/PttMethod.h)
   std::uint16_t PttLeadMs = DefaultPttLeadMs;    // keyed this long before the first sample
   std::uint16_t PttTailMs = DefaultPttTailMs;    // unkeyed this long after the sound stops
   bool PttPerCycle = false;  // key for each cycle's audio rather than for the whole run

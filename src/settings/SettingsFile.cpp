@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 #include "morse/Morse.h"
-#include "settings/IntConversion.h"
-#include "settings/Latin1.h"
-#include "settings/ReplacingFile.h"
-#include "settings/Rounding.h"
+#include "base/IntConversion.h"
+#include "base/Latin1.h"
+#include "base/ReplacingFile.h"
+#include "base/Rounding.h"
 
 namespace varnel {
 
@@ -120,7 +120,7 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
   else if (name == "DV")
     state.SoundDevice = std::string(value);
   else if (name == "PT")
-    state.PttSpec = ParsePttSpec(value) ? std::string(value) : NoPtt;
+    state.PttMethod = ParsePttMethod(value) ? std::string(value) : NoPtt;
   else if (name == "PL")
     state.PttLeadMs = NumberIn(value, 0, MaxPttDelayMs, DefaultPttLeadMs);
   else if (name == "PR")
@@ -203,7 +203,7 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
   }
   if (state.LockToUtcFrames) line("UT ", "TRUE");
   if (state.SoundDevice != DefaultSoundDevice) line("DV ", state.SoundDevice);
-  if (state.PttSpec != NoPtt) line("PT ", state.PttSpec);
+  if (state.PttMethod != NoPtt) line("PT ", state.PttMethod);
   if (state.PttLeadMs != DefaultPttLeadMs) line("PL ", std::to_string(state.PttLeadMs));
   if (state.PttTailMs != DefaultPttTailMs) line("PR ", std::to_string(state.PttTailMs));
   if (state.PttPerCycle) line("PC ", "TRUE");

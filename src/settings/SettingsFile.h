@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "settings/BeaconState.h"
-#include "settings/SmallFile.h"
+#include "base/SmallFile.h"
 
 namespace varnel {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "settings/Rounding.h"
+#include "base/Rounding.h"
 #include "synth/ElapsedTime.h"
 #include "synth/RateConstants.h"
 #include "synth/SlotKeying.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/ReplacingFile.h"
+#include "base/ReplacingFile.h"
 
 namespace varnel {
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "settings/Latin1.h"
+#include "base/Latin1.h"
 
 namespace varnel {
 

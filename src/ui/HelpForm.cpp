@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "settings/SmallFile.h"
+#include "base/SmallFile.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"
 

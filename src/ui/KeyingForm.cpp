@@ -15,7 +15,7 @@
 #include <chrono>
 
 #include "keying/PttCheck.h"
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"
 
@@ -192,19 +192,19 @@ void TKeyingForm::FormActivate() {
   Check.reset();
   CheckLabel->clear();
 
-  const TPttSpec spec = ParsePttSpec(State.PttSpec).value_or(TPttSpec{});
+  const TPttMethod method = ParsePttMethod(State.PttMethod).value_or(TPttMethod{});
   int row = 0;
   for (std::size_t i = 0; i < WayRows.size(); ++i)
-    if (WayRows[i].Kind == spec.Kind &&
-        (spec.Kind != TPttKind::Serial || WayRows[i].Line == spec.Line))
+    if (WayRows[i].Kind == method.Kind &&
+        (method.Kind != TPttKind::Serial || WayRows[i].Line == method.Line))
       row = static_cast<int>(i);
   WayBox->setCurrentIndex(row);
   WayPages->setCurrentIndex(WayRows[row].Page);
 
-  HostEdit->setText(FromUtf8(spec.Kind == TPttKind::Rigctld ? spec.Host : "127.0.0.1"));
-  NetPortEdit->setText(spec.Kind == TPttKind::Rigctld ? QString::number(spec.NetworkPort)
+  HostEdit->setText(FromUtf8(method.Kind == TPttKind::Rigctld ? method.Host : "127.0.0.1"));
+  NetPortEdit->setText(method.Kind == TPttKind::Rigctld ? QString::number(method.NetworkPort)
                                                       : QString());
-  const int model = spec.Kind == TPttKind::Rig ? spec.Model : 0;
+  const int model = method.Kind == TPttKind::Rig ? method.Model : 0;
   int modelRow = ModelBox->findData(model);
   if (model && modelRow < 0) {
     ModelBox->addItem(QStringLiteral("hamlib model %1").arg(model), model);
@@ -212,13 +212,13 @@ void TKeyingForm::FormActivate() {
   }
   ModelBox->setCurrentIndex(modelRow);
   const std::string port =
-      spec.Kind == TPttKind::Rig || spec.Kind == TPttKind::Serial ? spec.Device : std::string();
-  RigPortEdit->setText(spec.Kind == TPttKind::Rig ? FromUtf8(port) : QString());
-  SerialPortEdit->setText(spec.Kind == TPttKind::Serial ? FromUtf8(port) : QString());
-  const auto baud = std::find(BaudRows.begin(), BaudRows.end(), spec.Baud);
+      method.Kind == TPttKind::Rig || method.Kind == TPttKind::Serial ? method.Device : std::string();
+  RigPortEdit->setText(method.Kind == TPttKind::Rig ? FromUtf8(port) : QString());
+  SerialPortEdit->setText(method.Kind == TPttKind::Serial ? FromUtf8(port) : QString());
+  const auto baud = std::find(BaudRows.begin(), BaudRows.end(), method.Baud);
   BaudBox->setCurrentIndex(baud == BaudRows.end() ? 0 : static_cast<int>(baud - BaudRows.begin()));
-  Cm108DeviceEdit->setText(spec.Kind == TPttKind::Cm108 ? FromUtf8(spec.Device) : QString());
-  GpioBox->setCurrentIndex(spec.Gpio - 1);
+  Cm108DeviceEdit->setText(method.Kind == TPttKind::Cm108 ? FromUtf8(method.Device) : QString());
+  GpioBox->setCurrentIndex(method.Gpio - 1);
 
   LeadEdit->setText(QString::number(State.PttLeadMs));
   TailEdit->setText(QString::number(State.PttTailMs));
@@ -231,9 +231,9 @@ void TKeyingForm::WayBoxChange(int row) {
   CheckLabel->clear();
 }
 
-std::optional<TPttSpec> TKeyingForm::SpecFromControls(std::string& error) const {
+std::optional<TPttMethod> TKeyingForm::SpecFromControls(std::string& error) const {
   const int row = WayBox->currentIndex();
-  if (row < 0 || row >= static_cast<int>(WayRows.size())) return TPttSpec{};
+  if (row < 0 || row >= static_cast<int>(WayRows.size())) return TPttMethod{};
   const TWayRow& way = WayRows[row];
   const auto text = [](const QLineEdit* edit) { return edit->text().trimmed().toStdString(); };
   std::string written;
@@ -264,19 +264,19 @@ std::optional<TPttSpec> TKeyingForm::SpecFromControls(std::string& error) const 
           "cm108:" + text(Cm108DeviceEdit) + "@" + std::to_string(GpioBox->currentIndex() + 1);
       break;
   }
-  return ParsePttSpec(written, &error);
+  return ParsePttMethod(written, &error);
 }
 
 void TKeyingForm::CheckButtonClick() {
   std::string error;
-  const auto spec = SpecFromControls(error);
+  const auto method = SpecFromControls(error);
   CheckTimer->stop();
   Check.reset();
-  if (!spec) {
+  if (!method) {
     CheckLabel->setText(FromUtf8(error));
     return;
   }
-  std::unique_ptr<IPtt> ptt = Factory.Make(*spec);
+  std::unique_ptr<IPtt> ptt = Factory.Make(*method);
   if (!ptt) {
     CheckLabel->setText(QStringLiteral("Nothing to check: nothing keys the transmitter."));
     return;
@@ -297,8 +297,8 @@ void TKeyingForm::ShowCheck() {
 
 void TKeyingForm::OkButtonClick() {
   std::string error;
-  const auto spec = SpecFromControls(error);
-  if (!spec) {
+  const auto method = SpecFromControls(error);
+  if (!method) {
     Dialogs.ShowError(State.AppTitle + "\n\nTransmitter keying : " + error);
     return;
   }
@@ -313,7 +313,7 @@ void TKeyingForm::OkButtonClick() {
     }
     times[i] = static_cast<std::uint16_t>(*ms);
   }
-  State.PttSpec = FormatPttSpec(*spec);
+  State.PttMethod = FormatPttMethod(*method);
   State.PttLeadMs = times[0];
   State.PttTailMs = times[1];
   State.PttPerCycle = PerCycleBox->isChecked();

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "keying/PttFactory.h"
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 #include "settings/BeaconState.h"
 #include "ui/Dialogs.h"
 
@@ -43,7 +43,7 @@ class TKeyingForm : public QDialog {
 
  private:
   // The way of keying the controls describe, or the reason they describe none.
-  std::optional<TPttSpec> SpecFromControls(std::string& error) const;
+  std::optional<TPttMethod> SpecFromControls(std::string& error) const;
   void ShowCheck();
 
   TBeaconState& State;

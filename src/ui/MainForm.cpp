@@ -26,10 +26,11 @@
 
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
+#include "settings/MessageColour.h"
 #include "morse/Morse.h"
-#include "settings/IntConversion.h"
-#include "settings/Latin1.h"
-#include "settings/ReplacingFile.h"
+#include "base/IntConversion.h"
+#include "base/Latin1.h"
+#include "base/ReplacingFile.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
 #include "ui/EditBox.h"
@@ -425,14 +426,14 @@ void TMainForm::KeyingClick() {
 }
 
 void TMainForm::PrepareKeying() {
-  const TPttSpec spec = ParsePttSpec(State.PttSpec).value_or(TPttSpec{});
+  const TPttMethod method = ParsePttMethod(State.PttMethod).value_or(TPttMethod{});
   const TPttTiming timing{std::chrono::milliseconds(State.PttLeadMs),
                           std::chrono::milliseconds(State.PttTailMs), State.PttPerCycle};
-  const std::string made = FormatPttSpec(spec) + " " + std::to_string(State.PttLeadMs) + " " +
+  const std::string made = FormatPttMethod(method) + " " + std::to_string(State.PttLeadMs) + " " +
                            std::to_string(State.PttTailMs) + (State.PttPerCycle ? " cycle" : "");
   if (made == KeyingMade) return;
   KeyingMade = made;
-  std::unique_ptr<IPtt> ptt = Keying.Make(spec);
+  std::unique_ptr<IPtt> ptt = Keying.Make(method);
   if (!ptt) {
     MP.SetKeying(nullptr);
     return;

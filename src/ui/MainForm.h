@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "keying/KeyedPlayer.h"
+#include "schedule/KeyedPlayer.h"
 #include "keying/PttFactory.h"
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
-#include "playback/Scheduler.h"
-#include "playback/SchedulerView.h"
+#include "schedule/Scheduler.h"
+#include "schedule/SchedulerView.h"
 #include "playback/SoundDevices.h"
 #include "playback/SpeakerControl.h"
 #include "settings/BeaconState.h"

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "morse/MessageTiming.h"
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 #include "ui/EditBox.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"

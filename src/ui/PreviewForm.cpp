@@ -11,8 +11,8 @@
 #include <cmath>
 #include <exception>
 
-#include "preview/FftwRealFft.h"
-#include "preview/PreviewPicture.h"
+#include "fftw/FftwRealFft.h"
+#include "cairo/PreviewPicture.h"
 #include "settings/SettingsFile.h"
 #include "ui/QtConversions.h"
 

@@ -6,7 +6,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 #include "ui/EditBox.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <variant>
 
-#include "keying/HamlibPtt.h"
-#include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaMessages.h"
-#include "playback/AlsaSoundDevices.h"
+#include "hamlib/HamlibPtt.h"
+#include "alsa/AlsaMediaPlayer.h"
+#include "alsa/AlsaMessages.h"
+#include "alsa/AlsaSoundDevices.h"
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "settings/WorkFolder.h"

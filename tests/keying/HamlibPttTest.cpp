@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "keying/HamlibPtt.h"
+#include "hamlib/HamlibPtt.h"
 #include "keying/PttCheck.h"
 #include "keying/PttLine.h"
 #include "support/Rigctld.h"
@@ -22,11 +22,11 @@ class HamlibPttTest : public ::testing::Test {
     if (!test::HamlibUtilitiesInstalled()) GTEST_SKIP() << "rigctld and rigctl are not installed";
     ASSERT_TRUE(Rig.Start());
   }
-  TPttSpec Spec(const std::string& text) {
+  TPttMethod Method(const std::string& text) {
     std::string error;
-    const auto spec = ParsePttSpec(text, &error);
-    EXPECT_TRUE(spec) << error;
-    return spec.value_or(TPttSpec{});
+    const auto method = ParsePttMethod(text, &error);
+    EXPECT_TRUE(method) << error;
+    return method.value_or(TPttMethod{});
   }
 
   test::TRigctld Rig;
@@ -37,7 +37,7 @@ TEST_F(HamlibPttTest, KeysAndUnkeysThroughRigctldAndThroughARigModelOnAPort) {
   // rigctl model takes host:port as its port), which keys with the rig's PTT command.
   for (const std::string& way : {"rigctld:" + Rig.Address(), "rig:2:" + Rig.Address()}) {
     SCOPED_TRACE(way);
-    THamlibPtt ptt(Spec(way));
+    THamlibPtt ptt(Method(way));
     ASSERT_EQ(Rig.Ptt(), false);
     const TPttOutcome opened = ptt.Open();
     ASSERT_TRUE(opened.Ok) << opened.Error;
@@ -54,8 +54,8 @@ TEST_F(HamlibPttTest, KeysAndUnkeysThroughRigctldAndThroughARigModelOnAPort) {
     ASSERT_TRUE(Rig.SetPtt(false));
     ptt.Close();
   }
-  EXPECT_EQ(THamlibPtt(Spec("rigctld:" + Rig.Address())).Name(), "rigctld at " + Rig.Address());
-  EXPECT_EQ(THamlibPtt(Spec("rig:2:" + Rig.Address())).Name(),
+  EXPECT_EQ(THamlibPtt(Method("rigctld:" + Rig.Address())).Name(), "rigctld at " + Rig.Address());
+  EXPECT_EQ(THamlibPtt(Method("rig:2:" + Rig.Address())).Name(),
             "Hamlib NET rigctl (hamlib model 2) on " + Rig.Address());
 }
 
@@ -80,7 +80,7 @@ TEST_F(HamlibPttTest, FailuresNameTheRigAndSayWhyWithoutHamlibWritingToStderr) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Way);
-    THamlibPtt ptt(Spec(c.Way));
+    THamlibPtt ptt(Method(c.Way));
     testing::internal::CaptureStderr();
     const TPttOutcome outcome = ptt.Open();
     const std::string printed = testing::internal::GetCapturedStderr();
@@ -93,7 +93,7 @@ TEST_F(HamlibPttTest, FailuresNameTheRigAndSayWhyWithoutHamlibWritingToStderr) {
 }
 
 TEST_F(HamlibPttTest, AWedgedRigctldIsGivenUpWithinAFewSeconds) {
-  THamlibPtt ptt(Spec("rigctld:" + Rig.Address()));
+  THamlibPtt ptt(Method("rigctld:" + Rig.Address()));
   Rig.Freeze();
   const auto began = Clock::now();
   const TPttOutcome outcome = ptt.Open();
@@ -105,7 +105,7 @@ TEST_F(HamlibPttTest, AWedgedRigctldIsGivenUpWithinAFewSeconds) {
 }
 
 TEST_F(HamlibPttTest, TheLineKeysARigctldThatRestartedOnTheSameConnectionsNextCall) {
-  TPttLine line(std::make_unique<THamlibPtt>(Spec("rigctld:" + Rig.Address())));
+  TPttLine line(std::make_unique<THamlibPtt>(Method("rigctld:" + Rig.Address())));
   auto settle = [&] {
     for (int i = 0; i < 5000 && line.State(std::chrono::system_clock::now()).Busy; ++i)
       std::this_thread::sleep_for(1ms);
@@ -132,7 +132,7 @@ TEST_F(HamlibPttTest, TheLineKeysARigctldThatRestartedOnTheSameConnectionsNextCa
 
 TEST_F(HamlibPttTest, ACheckSaysWhetherTheRigAnswersAndHowItStandsWithoutKeyingIt) {
   auto answer = [&](const std::string& way, std::chrono::milliseconds limit) {
-    TPttCheck check(std::make_unique<THamlibPtt>(Spec(way)), limit);
+    TPttCheck check(std::make_unique<THamlibPtt>(Method(way)), limit);
     for (;;) {
       if (auto result = check.Result(std::chrono::system_clock::now()))
         return result->Text + (result->Answered ? "" : " (no answer)");

@@ -2,6 +2,7 @@
 
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
+#include "settings/MessageColour.h"
 #include "morse/Morse.h"
 
 namespace varnel {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "morse/MessageTiming.h"
+#include "settings/MessageColour.h"
 #include "morse/Morse.h"
 
 namespace varnel {

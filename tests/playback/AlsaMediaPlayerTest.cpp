@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "SoundServer.h"
-#include "playback/AlsaMediaPlayer.h"
+#include "alsa/AlsaMediaPlayer.h"
 
 namespace varnel {
 namespace {

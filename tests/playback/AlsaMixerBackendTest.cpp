@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "SoundServer.h"
-#include "playback/AlsaMixerBackend.h"
-#include "playback/SoundcardPresent.h"
+#include "alsa/AlsaMixerBackend.h"
+#include "alsa/SoundcardPresent.h"
 #include "playback/SpeakerControl.h"
 
 namespace varnel {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/AlsaMediaPlayer.h"
+#include "alsa/AlsaMediaPlayer.h"
 
 namespace varnel::test {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "playback/DateTime.h"
-#include "playback/Scheduler.h"
+#include "schedule/Scheduler.h"
 
 namespace varnel {
 namespace {

@@ -10,8 +10,8 @@
 #include <numbers>
 
 #include "preview/ColourMap.h"
-#include "preview/FftwRealFft.h"
-#include "preview/PreviewPicture.h"
+#include "fftw/FftwRealFft.h"
+#include "cairo/PreviewPicture.h"
 
 namespace varnel {
 namespace {

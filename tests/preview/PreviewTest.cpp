@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "preview/ColourMap.h"
-#include "preview/FftwRealFft.h"
+#include "fftw/FftwRealFft.h"
 #include "preview/NoiseSource.h"
 #include "preview/Preview.h"
 #include "synth/RateConstants.h"

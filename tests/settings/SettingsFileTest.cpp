@@ -76,7 +76,7 @@ TEST(SettingsFile, OptionalLinesRoundTripAfterTheFortyFive) {
   written.Qrss[7].EdgeMs = 600;
   written.LockToUtcFrames = true;
   written.SoundDevice = "plughw:CARD=Rig,DEV=0";
-  written.PttSpec = "rigctld:127.0.0.1:4599";
+  written.PttMethod = "rigctld:127.0.0.1:4599";
   written.PttLeadMs = 0;
   written.PttTailMs = 350;
   written.PttPerCycle = true;
@@ -100,7 +100,7 @@ TEST(SettingsFile, OptionalLinesRoundTripAfterTheFortyFive) {
   read.Qrss[7].DotLength = 1;
   read.LockToUtcFrames = read.PttPerCycle = false;
   read.SoundDevice = DefaultSoundDevice;
-  read.PttSpec = NoPtt;
+  read.PttMethod = NoPtt;
   read.PttLeadMs = DefaultPttLeadMs;
   read.PttTailMs = DefaultPttTailMs;
   EXPECT_EQ(FormatSettings(read, "ID"), base);
@@ -128,10 +128,10 @@ TEST(SettingsFile, OptionalLinesWithBadValuesGiveTheirDefaults) {
       {"D1 3\rE1 1500", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == 1500; }},
       {"E1 1500\rD1 3", [](const TBeaconState& s) { return s.Qrss[1].EdgeMs == 1500; }},
       {"UT true", [](const TBeaconState& s) { return !s.LockToUtcFrames; }},
-      {"PT rigctld:", [](const TBeaconState& s) { return s.PttSpec == NoPtt; }},
-      {"PT serial:/dev/ttyS0:cts", [](const TBeaconState& s) { return s.PttSpec == NoPtt; }},
+      {"PT rigctld:", [](const TBeaconState& s) { return s.PttMethod == NoPtt; }},
+      {"PT serial:/dev/ttyS0:cts", [](const TBeaconState& s) { return s.PttMethod == NoPtt; }},
       {"PT cm108:/dev/hidraw1",
-       [](const TBeaconState& s) { return s.PttSpec == "cm108:/dev/hidraw1"; }},
+       [](const TBeaconState& s) { return s.PttMethod == "cm108:/dev/hidraw1"; }},
       {"PL 5001", [](const TBeaconState& s) { return s.PttLeadMs == DefaultPttLeadMs; }},
       {"PR -1", [](const TBeaconState& s) { return s.PttTailMs == DefaultPttTailMs; }},
       {"PR 5000", [](const TBeaconState& s) { return s.PttTailMs == 5000; }},

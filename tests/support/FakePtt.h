@@ -88,14 +88,14 @@ class TFakePtt : public IPtt {
   std::string RigName;
 };
 
-// Makes fake keyings on one shared fake rig, and notes the specs asked for.
+// Makes fake keyings on one shared fake rig, and notes the methods asked for.
 struct TFakePttFactory : IPttFactory {
   std::shared_ptr<TFakeRig> Rig = std::make_shared<TFakeRig>();
-  std::vector<std::string> Made;  // FormatPttSpec of each spec
-  std::unique_ptr<IPtt> Make(const TPttSpec& spec) override {
-    if (spec.Kind == TPttKind::None) return nullptr;
-    Made.push_back(FormatPttSpec(spec));
-    return std::make_unique<TFakePtt>(Rig, "fake rig at " + FormatPttSpec(spec));
+  std::vector<std::string> Made;  // FormatPttMethod of each method
+  std::unique_ptr<IPtt> Make(const TPttMethod& method) override {
+    if (method.Kind == TPttKind::None) return nullptr;
+    Made.push_back(FormatPttMethod(method));
+    return std::make_unique<TFakePtt>(Rig, "fake rig at " + FormatPttMethod(method));
   }
   std::vector<TRigModel> RigModels() override {
     return {{1, "Hamlib", "Dummy"}, {1035, "Yaesu", "FT-991"}, {3073, "Icom", "IC-7300"}};

@@ -11,7 +11,7 @@ std::int64_t UtcMsNow() {
 }
 
 TPttWatch::TPttWatch(const std::string& address)
-    : Ptt(*ParsePttSpec("rigctld:" + address)), Thread([this] { Watch(); }) {}
+    : Ptt(*ParsePttMethod("rigctld:" + address)), Thread([this] { Watch(); }) {}
 
 TPttWatch::~TPttWatch() {
   Quit = true;

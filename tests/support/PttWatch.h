@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "keying/HamlibPtt.h"
+#include "hamlib/HamlibPtt.h"
 
 namespace varnel::test {
 

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "morse/Morse.h"
-#include "settings/Rounding.h"
+#include "base/Rounding.h"
 #include "synth/RateConstants.h"
 #include "synth/SampleSynthesis.h"
 #include "synth/SynthTestSupport.h"

@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
   saved = deviceForm.grab().save(folder + QStringLiteral("/sound-device.png")) && saved;
   deviceForm.hide();
 
-  state.PttSpec = "rigctld:127.0.0.1:4532";
+  state.PttMethod = "rigctld:127.0.0.1:4532";
   varnel::TKeyingForm keyingForm(state, dialogs, keying, &mainForm);
   keyingForm.show();
   QApplication::processEvents();

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "RealWindow.h"
-#include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaSoundDevices.h"
+#include "alsa/AlsaMediaPlayer.h"
+#include "alsa/AlsaSoundDevices.h"
 #include "playback/DateTime.h"
 #include "playback/SoundServer.h"
 #include "settings/BeaconState.h"

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "RealWindow.h"
-#include "keying/HamlibPtt.h"
-#include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaSoundDevices.h"
+#include "hamlib/HamlibPtt.h"
+#include "alsa/AlsaMediaPlayer.h"
+#include "alsa/AlsaSoundDevices.h"
 #include "playback/SoundServer.h"
 #include "settings/BeaconState.h"
 #include "support/PttWatch.h"

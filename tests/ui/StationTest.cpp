@@ -195,7 +195,7 @@ TEST_F(StationTest, TheKeyingDialogStoresAWayThatReadsAndRefusesOneThatDoesNot) 
         form.findChild<QCheckBox*>("PerCycleBox")->setChecked(false);
         Click(&form, "OkButton");
       });
-  EXPECT_EQ(State.PttSpec, "rigctld:shack-pi:4599");
+  EXPECT_EQ(State.PttMethod, "rigctld:shack-pi:4599");
   EXPECT_EQ(State.PttLeadMs, 300);
   EXPECT_EQ(State.PttTailMs, 450);
   EXPECT_FALSE(State.PttPerCycle);
@@ -207,7 +207,7 @@ TEST_F(StationTest, TheKeyingDialogStoresAWayThatReadsAndRefusesOneThatDoesNot) 
                             form.findChild<QComboBox*>("WayBox")->setCurrentIndex(0);
                             Click(&form, "CancelButton");
                           });
-  EXPECT_EQ(State.PttSpec, "rigctld:shack-pi:4599");
+  EXPECT_EQ(State.PttMethod, "rigctld:shack-pi:4599");
   Form->close();
   EXPECT_NE(ReadFile("Varnel.set").find("\r\nPT rigctld:shack-pi:4599\r\nPL 300\r\nPR 450\r\n"),
             std::string::npos);
@@ -231,7 +231,7 @@ TEST_F(StationTest, CheckAsksTheRigWithoutKeyingIt) {
         EXPECT_EQ(answer->text(), "Nothing to check: nothing keys the transmitter.");
         Click(&form, "CancelButton");
       });
-  EXPECT_EQ(State.PttSpec, "none");
+  EXPECT_EQ(State.PttMethod, "none");
 }
 
 TEST_F(StationTest, ASettingsFileThatUsesNoneOfThemStaysByteForByte) {

@@ -15,8 +15,8 @@
 
 #include "SecondCard.h"
 #include "SoundServer.h"
-#include "playback/AlsaMediaPlayer.h"
-#include "playback/AlsaSoundDevices.h"
+#include "alsa/AlsaMediaPlayer.h"
+#include "alsa/AlsaSoundDevices.h"
 #include "playback/SpeakerControl.h"
 
 namespace varnel {

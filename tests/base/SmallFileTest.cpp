@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "settings/SettingsFile.h"
-#include "settings/SmallFile.h"
+#include "base/SmallFile.h"
 #include "support/FileKinds.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "settings/Latin1.h"
+#include "base/Latin1.h"
 
 namespace varnel {
 

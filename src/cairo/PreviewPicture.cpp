@@ -1,4 +1,4 @@
-#include "preview/PreviewPicture.h"
+#include "cairo/PreviewPicture.h"
 
 #include <cairo.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 
 #include "preview/ColourMap.h"
 #include "preview/PreviewAxes.h"
-#include "settings/Latin1.h"
-#include "settings/ReplacingFile.h"
+#include "base/Latin1.h"
+#include "base/ReplacingFile.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "settings/SmallFile.h"
+#include "base/SmallFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "settings/SystemError.h"
+#include "base/SystemError.h"
 
 namespace varnel {
 

@@ -1,11 +1,11 @@
-#include "playback/Scheduler.h"
+#include "schedule/Scheduler.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "playback/DateTime.h"
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 
 namespace varnel {
 

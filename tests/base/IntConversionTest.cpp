@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 
 namespace varnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "settings/IntConversion.h"
+#include "base/IntConversion.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "playback/AlsaSoundDevices.h"
+#include "alsa/AlsaSoundDevices.h"
 
 #include <alsa/asoundlib.h>
 
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "playback/AlsaMessages.h"
-#include "playback/AlsaMixerBackend.h"
-#include "playback/DeviceThread.h"
+#include "alsa/AlsaMessages.h"
+#include "alsa/AlsaMixerBackend.h"
+#include "alsa/DeviceThread.h"
 #include "playback/PcmName.h"
 
 namespace varnel {

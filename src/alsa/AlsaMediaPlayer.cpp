@@ -1,4 +1,4 @@
-#include "playback/AlsaMediaPlayer.h"
+#include "alsa/AlsaMediaPlayer.h"
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "playback/AlsaMessages.h"
+#include "alsa/AlsaMessages.h"
 #include "playback/WaveHeader.h"
 
 namespace varnel {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 
 namespace varnel {
 namespace {
 
-TEST(PttSpec, EveryWayReadsAndWritesBack) {
+TEST(PttMethod, EveryWayReadsAndWritesBack) {
   struct Case {
     const char* text;
     TPttKind kind;
@@ -25,23 +25,23 @@ TEST(PttSpec, EveryWayReadsAndWritesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto spec = ParsePttSpec(c.text);
-    ASSERT_TRUE(spec.has_value());
-    EXPECT_EQ(spec->Kind, c.kind);
-    EXPECT_EQ(FormatPttSpec(*spec), c.written);
+    const auto method = ParsePttMethod(c.text);
+    ASSERT_TRUE(method.has_value());
+    EXPECT_EQ(method->Kind, c.kind);
+    EXPECT_EQ(FormatPttMethod(*method), c.written);
   }
-  const auto rig = ParsePttSpec("rig:1035:/dev/ttyUSB0@9600");
+  const auto rig = ParsePttMethod("rig:1035:/dev/ttyUSB0@9600");
   ASSERT_TRUE(rig);
   EXPECT_EQ(rig->Model, 1035);
   EXPECT_EQ(rig->Device, "/dev/ttyUSB0");
   EXPECT_EQ(rig->Baud, 9600);
-  const auto serial = ParsePttSpec("serial:/dev/ttyS0:dtr");
+  const auto serial = ParsePttMethod("serial:/dev/ttyS0:dtr");
   ASSERT_TRUE(serial);
   EXPECT_EQ(serial->Line, TSerialLine::Dtr);
   EXPECT_EQ(serial->Device, "/dev/ttyS0");
 }
 
-TEST(PttSpec, RefusalsSayWhatIsWrong) {
+TEST(PttMethod, RefusalsSayWhatIsWrong) {
   const char* bad[] = {"",
                        "None",
                        "vox",
@@ -62,7 +62,7 @@ TEST(PttSpec, RefusalsSayWhatIsWrong) {
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     std::string error;
-    EXPECT_FALSE(ParsePttSpec(text, &error).has_value());
+    EXPECT_FALSE(ParsePttMethod(text, &error).has_value());
     EXPECT_FALSE(error.empty());
   }
 }

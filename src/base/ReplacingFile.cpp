@@ -1,4 +1,4 @@
-#include "settings/ReplacingFile.h"
+#include "base/ReplacingFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "settings/SystemError.h"
+#include "base/SystemError.h"
 
 namespace varnel {
 

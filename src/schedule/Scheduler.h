@@ -5,7 +5,7 @@
 
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
-#include "playback/SchedulerView.h"
+#include "schedule/SchedulerView.h"
 #include "schedule/FrameSchedule.h"
 #include "settings/BeaconState.h"
 

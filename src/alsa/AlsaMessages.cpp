@@ -1,4 +1,4 @@
-#include "playback/AlsaMessages.h"
+#include "alsa/AlsaMessages.h"
 
 #include <alsa/asoundlib.h>
 

@@ -6,7 +6,7 @@
 
 #include "keying/Ptt.h"
 #include "keying/PttFactory.h"
-#include "keying/PttSpec.h"
+#include "keying/PttMethod.h"
 
 namespace varnel {
 
@@ -16,7 +16,7 @@ namespace varnel {
 // back in the outcome, after the rig's name.
 class THamlibPtt final : public IPtt {
  public:
-  explicit THamlibPtt(TPttSpec spec);
+  explicit THamlibPtt(TPttMethod method);
   ~THamlibPtt() override;
   THamlibPtt(const THamlibPtt&) = delete;
   THamlibPtt& operator=(const THamlibPtt&) = delete;
@@ -39,7 +39,7 @@ std::vector<TRigModel> HamlibRigModels();
 // Makes THamlibPtt for the window and the beacon.
 class THamlibPttFactory final : public IPttFactory {
  public:
-  std::unique_ptr<IPtt> Make(const TPttSpec& spec) override;
+  std::unique_ptr<IPtt> Make(const TPttMethod& method) override;
   std::vector<TRigModel> RigModels() override { return HamlibRigModels(); }
 };
 

@@ -1,4 +1,4 @@
-#include "preview/FftwRealFft.h"
+#include "fftw/FftwRealFft.h"
 
 #include <fftw3.h>
 

@@ -24,7 +24,7 @@ enum class TSerialLine { Rts, Dtr };
 //   serial:PORT:rts | serial:PORT:dtr
 //   cm108:DEVICE[@GPIO]        (GPIO 3 when left out)
 // Ports and devices are names of the operator's own; they may hold ":" (by-path names do).
-struct TPttSpec {
+struct TPttMethod {
   TPttKind Kind = TPttKind::None;
   std::string Host;                     // Rigctld
   int NetworkPort = 0;                  // Rigctld
@@ -37,10 +37,10 @@ struct TPttSpec {
 
 inline constexpr int DefaultRigctldPort = 4532;
 
-// The spec, or nothing with the reason in `error` ("rigctld needs HOST:PORT", ...).
-std::optional<TPttSpec> ParsePttSpec(std::string_view text, std::string* error = nullptr);
+// The method, or nothing with the reason in `error` ("rigctld needs HOST:PORT", ...).
+std::optional<TPttMethod> ParsePttMethod(std::string_view text, std::string* error = nullptr);
 
-// The text ParsePttSpec reads back to the same spec.
-std::string FormatPttSpec(const TPttSpec& spec);
+// The text ParsePttMethod reads back to the same method.
+std::string FormatPttMethod(const TPttMethod& method);
 
 }  // namespace varnel

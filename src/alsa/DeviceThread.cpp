@@ -1,4 +1,4 @@
-#include "playback/DeviceThread.h"
+#include "alsa/DeviceThread.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "keying/KeyedPlayer.h"
+#include "schedule/KeyedPlayer.h"
 
 #include <algorithm>
 

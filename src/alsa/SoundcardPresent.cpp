@@ -1,4 +1,4 @@
-#include "playback/SoundcardPresent.h"
+#include "alsa/SoundcardPresent.h"
 
 #include <alsa/asoundlib.h>
 
@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
-#include "playback/AlsaMessages.h"
-#include "playback/DeviceThread.h"
+#include "alsa/AlsaMessages.h"
+#include "alsa/DeviceThread.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "keying/HamlibPtt.h"
+#include "hamlib/HamlibPtt.h"
 
 #include <hamlib/rig.h>
 #include <sys/stat.h>
@@ -68,7 +68,7 @@ std::string DeviceProblem(const std::string& path, const char* permissionHint) {
 }  // namespace
 
 struct THamlibPtt::TImpl {
-  TPttSpec Spec;
+  TPttMethod Method;
   std::string Name;
   RIG* Rig = nullptr;
   bool Opened = false;
@@ -93,22 +93,22 @@ struct THamlibPtt::TImpl {
   }
 
   bool Configure(std::string& error) {
-    switch (Spec.Kind) {
+    switch (Method.Kind) {
       case TPttKind::Rigctld:
-        return SetConf("rig_pathname", Spec.Host + ":" + std::to_string(Spec.NetworkPort), error) &&
+        return SetConf("rig_pathname", Method.Host + ":" + std::to_string(Method.NetworkPort), error) &&
                SetConf("timeout", RigctldTimeoutMs, error) &&
                SetConf("retry", RigctldRetries, error);
       case TPttKind::Rig:
-        return SetConf("rig_pathname", Spec.Device, error) &&
-               (Spec.Baud == 0 || SetConf("serial_speed", std::to_string(Spec.Baud), error)) &&
+        return SetConf("rig_pathname", Method.Device, error) &&
+               (Method.Baud == 0 || SetConf("serial_speed", std::to_string(Method.Baud), error)) &&
                SetConf("ptt_type", "RIG", error);
       case TPttKind::Serial:
-        return SetConf("ptt_type", Spec.Line == TSerialLine::Rts ? "RTS" : "DTR", error) &&
-               SetConf("ptt_pathname", Spec.Device, error);
+        return SetConf("ptt_type", Method.Line == TSerialLine::Rts ? "RTS" : "DTR", error) &&
+               SetConf("ptt_pathname", Method.Device, error);
       case TPttKind::Cm108:
         // hamlib counts the codec's GPIO pins from bit 0: GPIO 3 is bit 2.
-        return SetConf("ptt_type", "CM108", error) && SetConf("ptt_pathname", Spec.Device, error) &&
-               SetConf("ptt_bitnum", std::to_string(Spec.Gpio - 1), error);
+        return SetConf("ptt_type", "CM108", error) && SetConf("ptt_pathname", Method.Device, error) &&
+               SetConf("ptt_bitnum", std::to_string(Method.Gpio - 1), error);
       case TPttKind::None:
         break;
     }
@@ -118,14 +118,14 @@ struct THamlibPtt::TImpl {
 
   // The device an operator names by path, checked before hamlib tries (and retries) it.
   std::string PathProblem() const {
-    switch (Spec.Kind) {
+    switch (Method.Kind) {
       case TPttKind::Serial:
-        return DeviceProblem(Spec.Device, "is this user in the dialout group?");
+        return DeviceProblem(Method.Device, "is this user in the dialout group?");
       case TPttKind::Cm108:
-        return DeviceProblem(Spec.Device, "a udev rule must give this user the hidraw device");
+        return DeviceProblem(Method.Device, "a udev rule must give this user the hidraw device");
       case TPttKind::Rig:
-        if (!Spec.Device.empty() && Spec.Device.front() == '/')
-          return DeviceProblem(Spec.Device, "is this user in the dialout group?");
+        if (!Method.Device.empty() && Method.Device.front() == '/')
+          return DeviceProblem(Method.Device, "is this user in the dialout group?");
         return {};
       case TPttKind::Rigctld:
       case TPttKind::None:
@@ -144,10 +144,10 @@ struct THamlibPtt::TImpl {
   }
 };
 
-THamlibPtt::THamlibPtt(TPttSpec spec) : Impl(std::make_unique<TImpl>()) {
+THamlibPtt::THamlibPtt(TPttMethod method) : Impl(std::make_unique<TImpl>()) {
   QuietHamlib();
-  Impl->Spec = std::move(spec);
-  const TPttSpec& s = Impl->Spec;
+  Impl->Method = std::move(method);
+  const TPttMethod& s = Impl->Method;
   switch (s.Kind) {
     case TPttKind::Rigctld:
       Impl->Name = "rigctld at " + s.Host + ":" + std::to_string(s.NetworkPort);
@@ -182,8 +182,8 @@ TPttOutcome THamlibPtt::Open() {
   TImpl& p = *Impl;
   p.Release();
   HamlibMessage.clear();
-  const rig_model_t model = p.Spec.Kind == TPttKind::Rigctld ? RIG_MODEL_NETRIGCTL
-                            : p.Spec.Kind == TPttKind::Rig   ? p.Spec.Model
+  const rig_model_t model = p.Method.Kind == TPttKind::Rigctld ? RIG_MODEL_NETRIGCTL
+                            : p.Method.Kind == TPttKind::Rig   ? p.Method.Model
                                                              : RIG_MODEL_DUMMY;
   if (rig_check_backend(model) != RIG_OK || !rig_get_caps(model))
     return p.Fail("hamlib knows no rig model " + std::to_string(model));
@@ -249,9 +249,9 @@ std::vector<TRigModel> HamlibRigModels() {
   return models;
 }
 
-std::unique_ptr<IPtt> THamlibPttFactory::Make(const TPttSpec& spec) {
-  if (spec.Kind == TPttKind::None) return nullptr;
-  return std::make_unique<THamlibPtt>(spec);
+std::unique_ptr<IPtt> THamlibPttFactory::Make(const TPttMethod& method) {
+  if (method.Kind == TPttKind::None) return nullptr;
+  return std::make_unique<THamlibPtt>(method);
 }
 
 }  // namespace varnel

@@ -1,4 +1,4 @@
-#include "playback/AlsaMixerBackend.h"
+#include "alsa/AlsaMixerBackend.h"
 
 #include <alsa/asoundlib.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "playback/AlsaMessages.h"
-#include "playback/DeviceThread.h"
+#include "alsa/AlsaMessages.h"
+#include "alsa/DeviceThread.h"
 #include "playback/MixerScale.h"
 
 namespace varnel {
