@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev libasound2-dev nlohmann-json3-dev
-  libhamlib-dev libfftw3-dev libcairo2-dev
+  libhamlib-dev libfftw3-dev libcairo2-dev libcpp-httplib-dev
   dpkg-dev file
 )
 test_packages=(
@@ -14,6 +14,7 @@ test_packages=(
   pulseaudio pulseaudio-utils alsa-utils sox
   xvfb xdotool x11-utils fonts-dejavu-core
   desktop-file-utils appstream lintian man-db
+  chromium chromium-driver python3-selenium
 )
 packages=("${build_packages[@]}")
 case "${1:-}" in
