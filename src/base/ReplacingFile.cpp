@@ -200,7 +200,11 @@ bool TReplacingFile::Open() {
   // Held until the file is in place: it tells a file being written from one left by a killed
   // writer.
   ::flock(Fd, LOCK_EX | LOCK_NB);
-  if (exists) ::fchown(Fd, existing.st_uid, existing.st_gid);  // only root may give it away
+  // Only root may give the new file the old one's owner; anyone else's refusal leaves the file
+  // theirs, as every file they write is, and is no failure.
+  if (exists) {
+    [[maybe_unused]] const int given = ::fchown(Fd, existing.st_uid, existing.st_gid);
+  }
   if (::fchmod(Fd, mode) != 0) {
     Fail(errno);
     Discard();
