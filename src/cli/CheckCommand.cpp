@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/Latin1.h"
+#include "base/VisibleText.h"
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
-#include "settings/MessageColour.h"
 #include "morse/Morse.h"
-#include "base/Latin1.h"
+#include "settings/MessageColour.h"
 #include "settings/SettingsFile.h"
 
 namespace varnel {
@@ -41,28 +42,6 @@ std::string Outcome(const tQRSS& slot, std::int32_t code) {
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return Latin1ToUtf8(text);
-}
-
-// A text from the settings file as the table shows it: whole, with every control character
-// (NUL, Escape and the rest of codes 0-31, 127 and 128-159) written \xHH and a backslash \\,
-// so nothing in the file can stop the table or drive the terminal.
-std::string Visible(std::string_view text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (code < 32 || (code >= 127 && code < 160)) {
-      out += "\\x";
-      out += Hex[code >> 4];
-      out += Hex[code & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string Right(const std::string& text, std::size_t width) {
@@ -126,8 +105,9 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
   if (beacon.CwIdText.empty()) {
     out += "none\n";
   } else {
-    out += "\"" + Latin1ToUtf8(Visible(beacon.CwIdText)) + "\" at " + std::to_string(state.Wpm) +
-           " WPM, " + std::to_string(CwIdSeconds(beacon.CwIdText, state.Wpm)) +
+    out += "\"" + Latin1ToUtf8(VisibleText(beacon.CwIdText)) + "\" at " +
+           std::to_string(state.Wpm) + " WPM, " +
+           std::to_string(CwIdSeconds(beacon.CwIdText, state.Wpm)) +
            " s: " + IdentificationTiming(beacon).Info + "\n";
   }
   out +=
@@ -137,7 +117,8 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
     const tQRSS& slot = state.Qrss[i];
     const TMessageTiming timing = SlotTiming(state, i);
     out += Padded(std::to_string(i), 6) + Padded(slot.Enabled ? "yes" : "no", 5) +
-           Padded("\"" + Visible(slot.Text) + "\"", 27) + Right(std::to_string(slot.DotLength), 5) +
+           Padded("\"" + VisibleText(slot.Text) + "\"", 27) +
+           Right(std::to_string(slot.DotLength), 5) +
            Right(std::to_string(slot.Frequency) + " Hz", 11) +
            Right(std::to_string(slot.Attenuation) + " dB", 8) + "  " +
            Padded(KeyingModeName(slot.Mode), 6) + Right(ShiftText(slot), 7) +

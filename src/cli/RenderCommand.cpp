@@ -54,6 +54,14 @@ int RunRender(const TRenderArguments& args) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }
+  // What the window would send is checked by the Create itself; an identification that leaves
+  // the messages no time is refused here, before anything is written.
+  if (!CheckCycle(beacon.State, beacon.CwIdText)) {
+    if (const auto refusal = CheckIdentification(beacon.State, beacon.CwIdText)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 1;
+    }
+  }
   CatchInterrupts();
   TCliHost host(!args.Quiet && ::isatty(STDERR_FILENO));
   const TCreateOutcome outcome =

@@ -109,6 +109,17 @@ std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::string> CheckIdentification(const TBeaconState& state,
+                                               std::string_view cwIdText) {
+  // The identification and its 3 s of silence come before the messages, which must be over 5 s
+  // before the cycle ends: an identification that fills that time leaves no message sent, and
+  // one longer than the cycle is cut at every start.
+  const double seconds = static_cast<double>(MorseUnits(cwIdText)) * CwIdUnitSeconds(state.Wpm);
+  if (SendsIdentification(cwIdText) && seconds + 3 >= static_cast<double>(state.CycleLength) - 5)
+    return "The length of the identification exceeds the cycle length !";
+  return std::nullopt;
+}
+
 TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICreateHost& host,
                             char decimalSeparator) {
   TPreparedCycle cycle;
@@ -139,9 +150,10 @@ TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICre
   return cycle;
 }
 
-TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
-                              const std::string& wavePath, ICreateHost& host,
-                              char decimalSeparator) {
+namespace {
+
+TCreateOutcome CreateWave(TBeaconState& state, std::string_view cwIdText, TWavWriter& writer,
+                          ICreateHost& host, char decimalSeparator) {
   TCreateOutcome outcome;
   const TPreparedCycle cycle = PrepareCycle(state, cwIdText, host, decimalSeparator);
   if (cycle.Refusal) return Refused(*cycle.Refusal, cycle.Pep);
@@ -149,7 +161,6 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
   // The RIFF sizes are 32 bits: a long identification at a high rate can pass them.
   if (cycle.SampleCount > MaxWaveSamples) return Refused("The wave file would be too large !", 0);
 
-  TWavWriter writer(wavePath);
   TSynthesisResult synthesis = TSynthesisResult::SinkFailed;
   TWavSink sink(writer);
   if (writer.Open()) {
@@ -180,6 +191,21 @@ TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
     return outcome;
   }
   return Done(cycle, decimalSeparator);
+}
+
+}  // namespace
+
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
+                              const std::string& wavePath, ICreateHost& host,
+                              char decimalSeparator) {
+  TWavWriter writer(wavePath);
+  return CreateWave(state, cwIdText, writer, host, decimalSeparator);
+}
+
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
+                              const TUnnamedFile& file, ICreateHost& host, char decimalSeparator) {
+  TWavWriter writer(file);
+  return CreateWave(state, cwIdText, writer, host, decimalSeparator);
 }
 
 TCreateOutcome StreamCycle(TBeaconState& state, std::string_view cwIdText, ISampleSink& sink,

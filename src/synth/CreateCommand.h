@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/UnnamedFile.h"
 #include "settings/BeaconState.h"
 
 namespace varnel {
@@ -50,6 +51,14 @@ struct TCreateOutcome {
 // Returns the message to show, or nothing.
 std::optional<std::string> CheckCycle(const TBeaconState& state, std::string_view cwIdText);
 
+// The unattended beacon's check beyond the window's: an identification that, with the 3 s of
+// silence after it, fills the cycle's sending time (the cycle less the 5 s kept free) leaves
+// no time for a message and, when longer than the cycle, is cut at every start. Returns
+// "The length of the identification exceeds the cycle length !" for it, or nothing. The
+// window's Create does not ask it; `check` shows such an identification's overflow.
+std::optional<std::string> CheckIdentification(const TBeaconState& state,
+                                               std::string_view cwIdText);
+
 // A cycle made ready for the synthesis, or the message that refused it.
 struct TPreparedCycle {
   std::optional<std::string> Refusal;
@@ -76,6 +85,12 @@ TPreparedCycle PrepareCycle(TBeaconState& state, std::string_view cwIdText, ICre
 // to false on Done.
 TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
                               const std::string& wavePath, ICreateHost& host,
+                              char decimalSeparator = '.');
+
+// The same into `file`, which keeps no name: the unattended beacon's own cycle, which nothing
+// else can replace or remove. On any outcome but Done the file's bytes mean nothing.
+TCreateOutcome CreateWaveFile(TBeaconState& state, std::string_view cwIdText,
+                              const TUnnamedFile& file, ICreateHost& host,
                               char decimalSeparator = '.');
 
 // The same cycle streamed into `sink` instead of a file, with the same checks, messages and

@@ -23,23 +23,34 @@ void SplitLong(std::uint32_t value, std::uint8_t& b0, std::uint8_t& b1, std::uin
   b0 = static_cast<std::uint8_t>(value % 256);
 }
 
-TWavWriter::TWavWriter(std::string path) : Path(path), File(std::move(path)) {}
+TWavWriter::TWavWriter(std::string path) : Named("\"" + path + "\""), File(std::move(path)) {}
+
+TWavWriter::TWavWriter(const TUnnamedFile& file)
+    : Named("the cycle (" + file.Where() + ")"), File(std::string()), Unnamed(&file) {}
 
 TWavWriter::~TWavWriter() { Discard(); }
 
 bool TWavWriter::Open() {
-  if (!File.Open()) {
-    Error = "Cannot write \"" + Path + "\": " + File.Reason();
+  if (Unnamed) {
+    if (::ftruncate(Unnamed->Descriptor(), 0) != 0 ||
+        ::lseek(Unnamed->Descriptor(), 0, SEEK_SET) != 0) {
+      Fail(errno);
+      return false;
+    }
+    Fd = Unnamed->Descriptor();
+  } else if (!File.Open()) {
+    Error = "Cannot write " + Named + ": " + File.Reason();
     return false;
+  } else {
+    Fd = File.Descriptor();
   }
-  Fd = File.Descriptor();
   Buffer.reserve(BufferBytes);
   return true;
 }
 
 void TWavWriter::Fail(int error) {
   File.Fail(error);
-  if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + File.Reason();
+  if (Error.empty()) Error = "Cannot write " + Named + ": " + File.Reason();
 }
 
 bool TWavWriter::Flush() {
@@ -128,9 +139,10 @@ bool TWavWriter::Commit() {
   }
   if (!Failed()) Flush();
   Fd = -1;
+  if (Unnamed) return !Failed();
   if (!File.Commit()) {
     CloseError = !Failed() && File.CloseFailed();
-    if (Error.empty()) Error = "Cannot write \"" + Path + "\": " + File.Reason();
+    if (Error.empty()) Error = "Cannot write " + Named + ": " + File.Reason();
     return false;
   }
   return !Failed();
@@ -138,7 +150,7 @@ bool TWavWriter::Commit() {
 
 void TWavWriter::Discard() {
   Fd = -1;
-  File.Discard();
+  if (!Unnamed) File.Discard();
   Buffer.clear();
 }
 

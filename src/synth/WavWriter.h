@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ReplacingFile.h"
+#include "base/UnnamedFile.h"
 
 namespace varnel {
 
@@ -29,6 +30,9 @@ inline std::int16_t SampleWord(double value) {
 class TWavWriter {
  public:
   explicit TWavWriter(std::string path);
+  // Writes into `file` from its start instead, which keeps no name: Commit only puts the
+  // bytes there. The file outlives the writer.
+  explicit TWavWriter(const TUnnamedFile& file);
   ~TWavWriter();  // discards an uncommitted file
   TWavWriter(const TWavWriter&) = delete;
   TWavWriter& operator=(const TWavWriter&) = delete;
@@ -59,8 +63,9 @@ class TWavWriter {
   bool Flush();
   void Fail(int error);
 
-  std::string Path;
+  std::string Named;  // the file as messages name it
   TReplacingFile File;
+  const TUnnamedFile* Unnamed = nullptr;
   int Fd = -1;
   std::vector<std::uint8_t> Buffer;
   std::string Error;

@@ -235,6 +235,9 @@ TEST_F(Cli, RenderRefusalsPrintTheMessageAndLeaveTheOutputAlone) {
       {"five slots at 0 dB",
        {"S1 TRUE", "S2 TRUE", "A2 0", "S3 TRUE", "A3 0", "S4 TRUE", "A4 0", "S5 TRUE", "A5 0"},
        "PEP level (14.0dB) exceeds soundcard limit !"},
+      {"35.7 s of identification in a 20 s cycle, which the window would send cut",
+       {"S1 TRUE", "CY 20", "SP 8", "ID DL0ABC DL0ABC DL0ABC"},
+       "The length of the identification exceeds the cycle length !"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
