@@ -26,6 +26,8 @@ std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCli
     std::fprintf(stderr, "varnel-cli: %s; the settings not read keep their defaults\n",
                  startUp.ReadError.c_str());
   }
+  for (const std::string& warning : startUp.Warnings)
+    std::fprintf(stderr, "varnel-cli: %s\n", warning.c_str());
   beacon.CwIdText = startUp.CwIdText;
   beacon.SettingsRead = startUp.SettingsRead;
   return std::nullopt;

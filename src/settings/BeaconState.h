@@ -3,11 +3,13 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/Colour.h"
 #include "morse/KeyingMode.h"
 #include "settings/ProgramVersion.h"
+#include "settings/TimetableEntry.h"
 
 namespace varnel {
 
@@ -39,6 +41,10 @@ inline constexpr const char* NoPtt = "none";
 inline constexpr std::uint16_t DefaultPttLeadMs = 200;
 inline constexpr std::uint16_t DefaultPttTailMs = 200;
 inline constexpr std::uint16_t MaxPttDelayMs = 5000;
+inline constexpr std::uint16_t DefaultWsprPowerDbm = 30;
+inline constexpr std::uint16_t DefaultWsprAudioHz = 1500;
+inline constexpr std::uint16_t MinWsprAudioHz = 1400;
+inline constexpr std::uint16_t MaxWsprAudioHz = 1600;
 
 // Eight of something, addressed 1..8 like the labels Msg1Label..Msg8Label that show them.
 template <typename T>
@@ -58,6 +64,10 @@ class TSlotArray {
   std::array<T, Count> Items{};
 };
 
+// The entries of a timetable, numbered 1..8 as the settings lines T1..T8; an entry not set is
+// none, and a timetable without entries leaves the beacon as it always was.
+using TTimetable = TSlotArray<std::optional<TTimetableEntry>>;
+
 // The one shared state of the beacon: slots, parameters, colours, identity and run state.
 // The identification text has no field: the window's identification box (or the command
 // line's loaded text) holds it and is passed to whoever needs it.
@@ -74,10 +84,18 @@ struct TBeaconState {
   // settings file only when it differs from its default.
   bool LockToUtcFrames = false;                  // the window starts cycles on UTC frames
   std::string SoundDevice = DefaultSoundDevice;  // ALSA PCM the beacon plays on
-  std::string PttMethod = NoPtt;                   // how the transmitter is keyed (keying/PttMethod.h)
-  std::uint16_t PttLeadMs = DefaultPttLeadMs;    // keyed this long before the first sample
-  std::uint16_t PttTailMs = DefaultPttTailMs;    // unkeyed this long after the sound stops
+  std::string PttMethod = NoPtt;               // how the transmitter is keyed (keying/PttMethod.h)
+  std::uint16_t PttLeadMs = DefaultPttLeadMs;  // keyed this long before the first sample
+  std::uint16_t PttTailMs = DefaultPttTailMs;  // unkeyed this long after the sound stops
   bool PttPerCycle = false;  // key for each cycle's audio rather than for the whole run
+
+  // The timetable of QRSS and WSPR transmissions (entries 1..8; none set: no timetable) and the
+  // station that WSPR sends, each written only when set.
+  TTimetable Timetable;
+  std::string WsprCall;     // none: WSPR entries are refused
+  std::string WsprLocator;  // 4 or 6 characters
+  std::uint16_t WsprPowerDbm = DefaultWsprPowerDbm;
+  std::uint16_t WsprAudioHz = DefaultWsprAudioHz;  // above the USB dial
 
   TColour ColourFits = 0xD0FFD0;
   TColour ColourDisabled = 0xD0D0D0;

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "keying/PttMethod.h"
-#include "morse/Morse.h"
 #include "base/IntConversion.h"
 #include "base/Latin1.h"
 #include "base/ReplacingFile.h"
 #include "base/Rounding.h"
+#include "keying/PttMethod.h"
+#include "morse/Morse.h"
 
 namespace varnel {
 
@@ -67,8 +67,15 @@ TKeyingMode ModeOf(std::string_view value) {
   return TKeyingMode::Cw;
 }
 
+// A line the reader cannot take, said once and otherwise ignored.
+void Ignored(std::vector<std::string>* warnings, std::string_view key, std::string_view value,
+             const std::string& why) {
+  if (warnings)
+    warnings->push_back("line \"" + std::string(key) + std::string(value) + "\" ignored: " + why);
+}
+
 void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state,
-               std::optional<std::string>& cwId) {
+               std::optional<std::string>& cwId, std::vector<std::string>* warnings) {
   if (key[2] != ' ') return;
   if (key[1] >= '1' && key[1] <= '8') {
     const int n = key[1] - '0';
@@ -99,6 +106,16 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
         // Held to the slot's dot length once every line is in (ValidateSettings).
         slot.EdgeMs = NumberIn(value, MinEdgeMs, MaxEdgeMs(30), DefaultEdgeMs);
         break;
+      case 'T': {
+        // An entry that reads is kept as it is; whether the timetable can run is for Create and
+        // Start to judge, with the rest of the beacon.
+        std::string error;
+        if (auto entry = ParseTimetableEntry(value, error))
+          state.Timetable[n] = *entry;
+        else
+          Ignored(warnings, key, value, error);
+        break;
+      }
       default:
         break;
     }
@@ -127,6 +144,23 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
     state.PttTailMs = NumberIn(value, 0, MaxPttDelayMs, DefaultPttTailMs);
   else if (name == "PC")
     state.PttPerCycle = value == "TRUE";
+  else if (name == "WC")
+    state.WsprCall = std::string(value);
+  else if (name == "WL")
+    state.WsprLocator = std::string(value);
+  else if (name == "WP") {
+    const auto dbm = TryStrToInt(value);
+    if (dbm && *dbm >= 0 && *dbm <= 60)
+      state.WsprPowerDbm = static_cast<std::uint16_t>(*dbm);
+    else
+      Ignored(warnings, key, value, "the WSPR power must be 0 to 60 dBm");
+  } else if (name == "WA") {
+    const auto hz = TryStrToInt(value);
+    if (hz && *hz >= MinWsprAudioHz && *hz <= MaxWsprAudioHz)
+      state.WsprAudioHz = static_cast<std::uint16_t>(*hz);
+    else
+      Ignored(warnings, key, value, "the WSPR audio frequency must be 1400 to 1600 Hz");
+  }
 }
 
 bool WriteAll(int fd, std::string_view bytes, int& error) {
@@ -144,11 +178,12 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
 
 }  // namespace
 
-std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state) {
+std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state,
+                                         std::vector<std::string>* warnings) {
   std::optional<std::string> cwId;
   for (std::string_view line : SplitLines(bytes)) {
     if (line.size() < 4) continue;  // a key alone leaves its field as it was
-    ApplyLine(line.substr(0, 3), line.substr(3), state, cwId);
+    ApplyLine(line.substr(0, 3), line.substr(3), state, cwId, warnings);
   }
   return cwId;
 }
@@ -166,7 +201,9 @@ TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state) {
     const std::size_t lastEnd = bytes.find_last_of('\r');
     bytes = lastEnd == std::string_view::npos ? std::string_view() : bytes.substr(0, lastEnd + 1);
   }
-  read.CwId = ParseSettings(bytes, state);
+  std::vector<std::string> ignored;
+  read.CwId = ParseSettings(bytes, state, &ignored);
+  for (const std::string& line : ignored) read.Warnings.push_back("\"" + path + "\": " + line);
   return read;
 }
 
@@ -207,6 +244,13 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
   if (state.PttLeadMs != DefaultPttLeadMs) line("PL ", std::to_string(state.PttLeadMs));
   if (state.PttTailMs != DefaultPttTailMs) line("PR ", std::to_string(state.PttTailMs));
   if (state.PttPerCycle) line("PC ", "TRUE");
+  if (!state.WsprCall.empty()) line("WC ", state.WsprCall);
+  if (!state.WsprLocator.empty()) line("WL ", state.WsprLocator);
+  if (state.WsprPowerDbm != DefaultWsprPowerDbm) line("WP ", std::to_string(state.WsprPowerDbm));
+  if (state.WsprAudioHz != DefaultWsprAudioHz) line("WA ", std::to_string(state.WsprAudioHz));
+  for (int n = 1; n <= MaxTimetableEntries; ++n)
+    if (const auto& entry = state.Timetable[n])
+      line("T" + std::to_string(n) + " ", FormatTimetableEntry(*entry));
   return out;
 }
 
@@ -260,6 +304,7 @@ TStartUp StartUpState(TBeaconState& state, const std::string& settingsPath) {
   result.ReadFailure = read.Failure;
   result.ReadReason = read.Reason;
   result.ReadError = read.Error;
+  result.Warnings = read.Warnings;
   if (read.CwId) result.CwIdText = UpperCaseLatin1(*read.CwId);
   ValidateSettings(state, result.CwIdText);
   return result;

@@ -3,15 +3,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "settings/BeaconState.h"
 #include "base/SmallFile.h"
+#include "settings/BeaconState.h"
 
 namespace varnel {
 
 // Applies the lines of a settings file (raw bytes) to the state. Returns the value of the last
-// "ID " line, the identification text as stored, when there is one.
-std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state);
+// "ID " line, the identification text as stored, when there is one. A timetable or WSPR line
+// whose value cannot be taken leaves its field as it was and adds a line to `warnings` that
+// quotes it and says why.
+std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state,
+                                         std::vector<std::string>* warnings = nullptr);
 
 // What reading the settings file gave.
 struct TSettingsRead {
@@ -19,6 +23,8 @@ struct TSettingsRead {
   TReadFailure Failure = TReadFailure::None;
   std::string Reason;  // the failure in words
   std::string Error;   // names the file and the reason; empty when the file was read whole
+  // The lines ignored, each naming the file, the line and why: one line on stderr each.
+  std::vector<std::string> Warnings;
 };
 
 // Reads the file at `path` and applies it. A file that cannot be read whole (a directory, a
@@ -27,8 +33,9 @@ struct TSettingsRead {
 TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state);
 
 // The 45 lines of the settings file, each ended by CR LF, then the optional lines of the slots'
-// keying modes and key edges and of the station (lock to UTC frames, sound device, transmitter
-// keying), each only when it differs from its default.
+// keying modes and key edges, of the station (lock to UTC frames, sound device, transmitter
+// keying), of the WSPR station and of the timetable's entries, each only when it differs from
+// its default.
 std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText);
 
 // Writes the file through a new file beside it that replaces `path` (or the file a symbolic
@@ -51,8 +58,9 @@ struct TStartUp {
   std::string CwIdText;
   bool SettingsRead = false;  // a settings file was there
   TReadFailure ReadFailure = TReadFailure::Missing;
-  std::string ReadReason;  // why it was not read whole, in words
-  std::string ReadError;   // the same naming the file; empty when read whole or missing
+  std::string ReadReason;             // why it was not read whole, in words
+  std::string ReadError;              // the same naming the file; empty when read whole or missing
+  std::vector<std::string> Warnings;  // the lines ignored (TSettingsRead::Warnings)
 };
 
 // The start-up steps that need no window: defaults, the settings file at `settingsPath` when

@@ -294,6 +294,8 @@ void TMainForm::FormCreate() {
   if (!read.Error.empty())
     std::fprintf(stderr, "varnel: %s; the settings not read keep their defaults\n",
                  read.Error.c_str());
+  for (const std::string& warning : read.Warnings)
+    std::fprintf(stderr, "varnel: %s\n", warning.c_str());
   // Setting the identification runs its change handler, as any change of its text does.
   if (read.CwId) CwIdEdit->setText(ToQString(UpperCaseLatin1(*read.CwId)));
 

@@ -106,6 +106,84 @@ TEST(SettingsFile, OptionalLinesRoundTripAfterTheFortyFive) {
   EXPECT_EQ(FormatSettings(read, "ID"), base);
 }
 
+TEST(SettingsFile, TimetableAndWsprLinesRoundTripAndLeaveNothingWhenUnused) {
+  TBeaconState written = Defaults();
+  written.PttMethod = "rigctld:127.0.0.1:4532";
+  written.WsprCall = "k1abc";
+  written.WsprLocator = "FN42";
+  written.WsprPowerDbm = 37;
+  written.WsprAudioHz = 1400;
+  written.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 10, 0, 10'138'700};
+  written.Timetable[4] = TTimetableEntry{TTransmissionKind::Wspr, 10, 8, {}};
+  const std::string bytes = FormatSettings(written, "ID");
+  const std::string base = FormatSettings(Defaults(), "ID");
+  EXPECT_EQ(bytes.substr(bytes.find("PT ")),
+            "PT rigctld:127.0.0.1:4532\r\nWC k1abc\r\nWL FN42\r\nWP 37\r\nWA 1400\r\n"
+            "T1 QRSS 10 0 10.138700\r\nT4 WSPR 10 8\r\n");
+
+  TBeaconState read = Defaults();
+  std::vector<std::string> warnings;
+  ParseSettings(bytes, read, &warnings);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(FormatSettings(read, "ID"), bytes);
+  EXPECT_EQ(read.Timetable[4], written.Timetable[4]);
+  EXPECT_FALSE(read.Timetable[2].has_value());
+
+  read.PttMethod = NoPtt;
+  read.WsprCall.clear();
+  read.WsprLocator.clear();
+  read.WsprPowerDbm = DefaultWsprPowerDbm;
+  read.WsprAudioHz = DefaultWsprAudioHz;
+  read.Timetable[1].reset();
+  read.Timetable[4].reset();
+  EXPECT_EQ(FormatSettings(read, "ID"), base);
+}
+
+TEST(SettingsFile, BadTimetableAndWsprLinesAreIgnoredAndSaidOnce) {
+  struct Case {
+    const char* line;
+    std::function<bool(const TBeaconState&)> holds;
+    bool said;
+  };
+  const Case cases[] = {
+      {"T2 WSPR 10 8", [](const TBeaconState& s) { return s.Timetable[2].has_value(); }, false},
+      {"T2 WSPR 10 10", [](const TBeaconState& s) { return !s.Timetable[2]; }, true},
+      {"T2 FT8 15 0", [](const TBeaconState& s) { return !s.Timetable[2]; }, true},
+      {"T9 WSPR 10 8", [](const TBeaconState& s) { return !s.Timetable[8]; }, false},
+      // A good line stays when a later one for the same entry is bad.
+      {"T3 QRSS 10 0\rT3 QRSS 10 0 ten",
+       [](const TBeaconState& s) { return s.Timetable[3]->EveryMinutes == 10; }, true},
+      {"WP 61", [](const TBeaconState& s) { return s.WsprPowerDbm == DefaultWsprPowerDbm; }, true},
+      {"WP 23", [](const TBeaconState& s) { return s.WsprPowerDbm == 23; }, false},
+      {"WA 1399", [](const TBeaconState& s) { return s.WsprAudioHz == DefaultWsprAudioHz; }, true},
+      {"WA 1600", [](const TBeaconState& s) { return s.WsprAudioHz == 1600; }, false},
+      // Callsign and locator are judged with the WSPR message at Create and Start.
+      {"WC PJ4/K1ABC", [](const TBeaconState& s) { return s.WsprCall == "PJ4/K1ABC"; }, false},
+      {"WL ??", [](const TBeaconState& s) { return s.WsprLocator == "??"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TBeaconState state = Defaults();
+    std::vector<std::string> warnings;
+    ParseSettings(c.line, state, &warnings);
+    EXPECT_TRUE(c.holds(state));
+    ASSERT_EQ(warnings.size(), c.said ? 1u : 0u);
+    if (c.said) EXPECT_NE(warnings[0].find(" ignored: "), std::string::npos) << warnings[0];
+  }
+}
+
+TEST_F(TempDir, StartUpNamesTheFileOfAnIgnoredLine) {
+  const fs::path file = Dir / "Varnel.set";
+  WriteBytes(file, "T1 QRSS 0 0\r\nCY 600\r\n");
+  TBeaconState state;
+  const TStartUp loaded = StartUpState(state, file.string());
+  ASSERT_EQ(loaded.Warnings.size(), 1u);
+  EXPECT_EQ(loaded.Warnings[0], "\"" + file.string() +
+                                    "\": line \"T1 QRSS 0 0\" ignored: the period must be 1 to "
+                                    "1440 minutes, not \"0\"");
+  EXPECT_EQ(state.CycleLength, 600);
+}
+
 TEST(SettingsFile, OptionalLinesWithBadValuesGiveTheirDefaults) {
   struct Case {
     const char* line;
