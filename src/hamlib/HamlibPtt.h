@@ -10,6 +10,8 @@
 
 namespace varnel {
 
+class THamlibRig;
+
 // Keying through hamlib, for every way but none: a rigctld over the network (hamlib's NET rigctl
 // model), a rig model on its own port with the rig's own PTT command (CAT), the RTS or DTR line
 // of a serial port, or a CM108 codec's GPIO. hamlib's own messages stay quiet; its errors come
@@ -29,8 +31,7 @@ class THamlibPtt final : public IPtt {
   void Close() override;
 
  private:
-  struct TImpl;
-  std::unique_ptr<TImpl> Impl;
+  std::unique_ptr<THamlibRig> Rig;
 };
 
 // The rig models hamlib knows, by maker and name.

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "keying/DialFrequency.h"
+
 namespace varnel {
 
 // What a timetable entry sends: the beacon's QRSS cycle as Create makes it, or one WSPR
@@ -36,13 +38,5 @@ std::optional<TTimetableEntry> ParseTimetableEntry(std::string_view text, std::s
 
 // The text ParseTimetableEntry reads back to the same entry: "WSPR 10 8 10.138700".
 std::string FormatTimetableEntry(const TTimetableEntry& entry);
-
-// The dial in hertz of a frequency in MHz with up to 6 decimals ("10.1387", "7"), above 0 and
-// below MaxDialHz; nothing otherwise.
-std::optional<std::int64_t> ParseDialMhz(std::string_view text);
-inline constexpr std::int64_t MaxDialHz = 100'000'000'000;  // 100 GHz
-
-// "10.138700": the dial in MHz to the hertz.
-std::string DialMhzText(std::int64_t hz);
 
 }  // namespace varnel

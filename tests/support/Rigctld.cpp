@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,27 @@ std::optional<bool> TRigctld::Ptt() const {
 
 bool TRigctld::SetPtt(bool keyed) const {
   return Run("rigctl -m 2 -r " + Address() + (keyed ? " T 1" : " T 0") + " 2>&1; echo $?") == "0\n";
+}
+
+std::optional<std::int64_t> TRigctld::Dial() const {
+  const std::string answer = Run("rigctl -m 2 -r " + Address() + " f 2> /dev/null");
+  char* end = nullptr;
+  const long long hz = std::strtoll(answer.c_str(), &end, 10);
+  if (answer.empty() || end == answer.c_str() || *end != '\n') return std::nullopt;
+  return hz;
+}
+
+std::optional<std::string> TRigctld::Mode() const {
+  // rigctl prints the mode, then the passband.
+  const std::string answer = Run("rigctl -m 2 -r " + Address() + " m 2> /dev/null");
+  const std::size_t end = answer.find('\n');
+  if (end == std::string::npos || end == 0) return std::nullopt;
+  return answer.substr(0, end);
+}
+
+bool TRigctld::SetDial(std::int64_t hz, const std::string& mode) const {
+  return Run("rigctl -m 2 -r " + Address() + " F " + std::to_string(hz) + " M " + mode +
+             " 0 2>&1; echo $?") == "0\n";
 }
 
 }  // namespace varnel::test

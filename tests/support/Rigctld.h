@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,12 @@ class TRigctld {
   std::optional<bool> Ptt() const;
   // Keys or unkeys it as another client would.
   bool SetPtt(bool keyed) const;
+  // The dial in hertz and the mode ("USB") as `rigctl ... f` and `m` read them; nothing when
+  // rigctl gets no answer.
+  std::optional<std::int64_t> Dial() const;
+  std::optional<std::string> Mode() const;
+  // Sets the dial and the mode as another client would.
+  bool SetDial(std::int64_t hz, const std::string& mode) const;
 
  private:
   pid_t Pid = -1;
