@@ -171,10 +171,8 @@ button:disabled { opacity: .45; cursor: default; }
 .banner, .notice { margin: 12px 20px 0; padding: 10px 14px; border-radius: 8px; }
 .banner { background: #fdecea; color: #7f1d1d; border: 1px solid #f5c2bd; }
 .notice { background: var(--card); border: 1px solid var(--line); }
-.grid {
-  display: grid; gap: 14px; padding: 14px 20px;
-  grid-template-columns: repeat(auto-fill, minmax(260px, 1fr));
-}
+.grid { display: grid; gap: 14px; padding: 14px 20px; grid-template-columns: repeat(4, 1fr); }
+#timetable-card { grid-column: span 3; }
 .card {
   background: var(--card); border: 1px solid var(--line); border-radius: 10px;
   padding: 12px 16px 14px; min-width: 0;
@@ -211,6 +209,7 @@ dd { margin: 0; overflow-wrap: anywhere; font-variant-numeric: tabular-nums; }
 table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { text-align: left; padding: 4px 8px 4px 0; border-bottom: 1px solid var(--line); }
 th { color: var(--muted); font-weight: 600; font-size: 13px; }
+td.dial { white-space: nowrap; }
 #preview {
   display: block; max-width: 100%; height: auto; border-radius: 6px; background: #000;
   image-rendering: auto;
@@ -244,12 +243,17 @@ footer {
   border: 1px solid var(--line); border-radius: 8px; background: var(--bg); color: var(--text);
 }
 .buttons { display: flex; justify-content: flex-end; gap: 8px; margin-top: 12px; }
+@media (max-width: 1100px) {
+  .grid { grid-template-columns: repeat(2, 1fr); }
+  #timetable-card { grid-column: span 1; }
+}
 @media (max-width: 600px) {
   .top { padding: 12px 14px; gap: 10px; }
   h1 { font-size: 26px; }
   .controls { width: 100%; }
   .controls button { flex: 1; }
   .grid { grid-template-columns: 1fr; padding: 12px 14px; gap: 12px; }
+  #timetable-card { grid-column: auto; }
   .banner, .notice { margin: 12px 14px 0; }
   footer { padding: 4px 14px 16px; }
 }
@@ -374,6 +378,7 @@ constexpr std::string_view Script = R"JS("use strict";
         cell.textContent = value;
         row.appendChild(cell);
       }
+      row.lastChild.className = "dial";
       body.appendChild(row);
     });
   }

@@ -57,7 +57,7 @@ struct TWebClock {
   bool operator==(const TWebClock&) const = default;
 };
 
-// One line of the timetable, in the beacon's own words ("every 10 min", "at :04").
+// One line of the timetable, in the beacon's own words: every "10 min", at ":04".
 struct TWebTimetableEntry {
   std::string Kind;
   std::string Every;

@@ -1,0 +1,545 @@
+// The web server over real loopback HTTP, against a fake beacon.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "FakeWebStation.h"
+#include "web/WebServer.h"
+
+namespace varnel {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string Token = "5e3c7a1b9d2f4e6a8c0b1d3f5a7c9e2b4d6f8a0c1e3b5d7f9a2c4e6b8d0f1a3c";
+
+// A realistic status: sending QRSS from a timetable, WSPR next.
+TWebStatus SendingStatus() {
+  TWebStatus s;
+  s.Station = "DL0ABC";
+  s.State = TWebState::Sending;
+  s.Current = TWebCurrent{"QRSS", 2, 17, 1797444000000, 1797444600000};
+  s.Next = TWebNext{1797444600000, "WSPR", 10.1387};
+  s.Keyed = true;
+  s.PttMethod = "serial /dev/ttyUSB0 RTS";
+  s.Clock = {true, 1.5};
+  for (int i = 1; i <= 12; ++i) s.LastStartErrorsMs.push_back(i * 0.25);
+  s.Device = "default";
+  s.UptimeS = 3600;
+  s.Sent = 12;
+  s.Skipped = 1;
+  s.Timetable = {{"QRSS", "10 min", ":00", 10.1387}, {"WSPR", "10 min", ":10", std::nullopt}};
+  return s;
+}
+
+// A connection of its own, for what httplib::Client cannot send or hold.
+class TRawConnection {
+ public:
+  explicit TRawConnection(int port) {
+    Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~TRawConnection() { Close(); }
+  void Close() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+  }
+  bool Send(const std::string& text) {
+    return ::send(Fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+  }
+  // What comes within `wait` (until the connection closes or `until` shows up).
+  std::string Receive(std::chrono::milliseconds wait, const std::string& until = {}) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+      timeval tv{0, 20000};
+      ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      char buffer[4096];
+      const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
+      if (n == 0) break;
+      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+      if (!until.empty() && got.find(until) != std::string::npos) break;
+    }
+    return got;
+  }
+  bool Connected = false;
+
+ private:
+  int Fd = -1;
+};
+
+class WebServer : public ::testing::Test {
+ protected:
+  void SetUp() override { Start({"127.0.0.1", 0}); }
+
+  void Start(TWebAddress listen) {
+    Server.reset();
+    std::string error;
+    Server = TWebServer::Start({listen, Token}, Station, error);
+    ASSERT_TRUE(Server) << error;
+    Port = Server->Address().Port;
+    Server->Publish(SendingStatus());
+  }
+
+  httplib::Client Client() const {
+    httplib::Client client("127.0.0.1", Port);
+    client.set_read_timeout(5, 0);
+    return client;
+  }
+
+  static httplib::Headers Bearer(const std::string& token) {
+    return {{"Authorization", "Bearer " + token}};
+  }
+
+  json StatusJson() {
+    auto answer = Client().Get("/status.json");
+    EXPECT_TRUE(answer);
+    if (!answer) return {};
+    EXPECT_EQ(answer->status, 200);
+    return json::parse(answer->body);
+  }
+
+  test::TFakeWebStation Station;
+  std::unique_ptr<TWebServer> Server;
+  int Port = 0;
+};
+
+TEST_F(WebServer, StatusJsonHasEveryField) {
+  for (int i = 0; i < 105; ++i) Server->AddLogLine("line " + std::to_string(i));
+  const json s = StatusJson();
+  EXPECT_EQ(s["station"], "DL0ABC");
+  EXPECT_EQ(s["state"], "sending");
+  EXPECT_EQ(s["current"],
+            json::parse(R"({"kind":"QRSS","entry":2,"cycle":17,"since":"2026-12-16T18:00:00Z",
+                            "until":"2026-12-16T18:10:00Z"})"));
+  EXPECT_EQ(s["next"], json::parse(R"({"utc":"2026-12-16T18:10:00Z","kind":"WSPR",
+                                      "dial":10.1387})"));
+  EXPECT_EQ(s["keyed"], true);
+  EXPECT_EQ(s["pttMethod"], "serial /dev/ttyUSB0 RTS");
+  EXPECT_EQ(s["clock"], json::parse(R"({"synchronised":true,"estimatedErrorMs":1.5})"));
+  EXPECT_EQ(s["lastStartErrorsMs"],
+            json::parse("[0.75,1.0,1.25,1.5,1.75,2.0,2.25,2.5,2.75,3.0]"));  // the last 10
+  EXPECT_EQ(s["device"], "default");
+  EXPECT_EQ(s["uptimeS"], 3600);
+  EXPECT_EQ(s["sent"], 12);
+  EXPECT_EQ(s["skipped"], 1);
+  EXPECT_EQ(s["paused"], false);
+  EXPECT_EQ(s["timetable"], json::parse(R"([
+      {"kind":"QRSS","every":"10 min","at":":00","dial":10.1387},
+      {"kind":"WSPR","every":"10 min","at":":10","dial":null}])"));
+  EXPECT_EQ(s["settingsProblem"], nullptr);
+  ASSERT_EQ(s["log"].size(), 100u);
+  EXPECT_EQ(s["log"].front(), "line 5");
+  EXPECT_EQ(s["log"].back(), "line 104");
+  EXPECT_EQ(s["preview"], nullptr);
+  EXPECT_EQ(s.size(), 17u) << s.dump();  // nothing more than the above
+}
+
+TEST_F(WebServer, StatusJsonShowsNothingAndOddTextsSafely) {
+  TWebStatus s;
+  s.Station = "DL0\x1b[2JABC";
+  s.State = TWebState::WaitingForSync;
+  s.Device = std::string("hw:\xff\xfe", 5);  // not UTF-8
+  s.SettingsProblem = "line 3: \x07 is no frequency";
+  s.Current = TWebCurrent{"QRSS", std::nullopt, 1, 0, 1000};
+  Server->Publish(s);
+  Server->AddLogLine("cycle 1 \x1b[31mlate");
+  const json j = StatusJson();
+  EXPECT_EQ(j["station"], "DL0\\x1b[2JABC");
+  EXPECT_EQ(j["state"], "waiting-for-sync");
+  EXPECT_EQ(j["device"], "hw:\xef\xbf\xbd\xef\xbf\xbd");  // U+FFFD each
+  EXPECT_EQ(j["settingsProblem"], "line 3: \\x07 is no frequency");
+  EXPECT_EQ(j["current"]["entry"], nullptr);
+  EXPECT_EQ(j["current"]["since"], "1970-01-01T00:00:00Z");
+  EXPECT_EQ(j["next"], nullptr);
+  EXPECT_EQ(j["lastStartErrorsMs"], json::array());
+  EXPECT_EQ(j["timetable"], json::array());
+  EXPECT_EQ(j["log"], json::parse(R"(["cycle 1 \\x1b[31mlate"])"));
+}
+
+TEST_F(WebServer, EveryAnswerCarriesTheSafetyHeadersAndNoCors) {
+  auto client = Client();
+  const httplib::Headers origin = {{"Origin", "http://evil.example"}};
+  for (const auto& [path, status] : std::map<std::string, int>{{"/", 200},
+                                                               {"/app.js", 200},
+                                                               {"/app.css", 200},
+                                                               {"/status.json", 200},
+                                                               {"/metrics", 200},
+                                                               {"/nothing", 404}}) {
+    auto answer = client.Get(path.c_str(), origin);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, status) << path;
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store") << path;
+    EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(answer->get_header_value("X-Frame-Options"), "DENY") << path;
+    const std::string csp = answer->get_header_value("Content-Security-Policy");
+    EXPECT_NE(csp.find("default-src 'self'"), std::string::npos) << path;
+    EXPECT_NE(csp.find("script-src 'self'"), std::string::npos) << path;
+    EXPECT_EQ(csp.find("unsafe"), std::string::npos) << path;
+    for (const auto& [name, value] : answer->headers)
+      EXPECT_NE(name.rfind("Access-Control-", 0), 0u) << path << ": " << name;
+  }
+  auto refused = client.Post("/pause");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(refused->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(refused->get_header_value("X-Frame-Options"), "DENY");
+}
+
+TEST_F(WebServer, ControlNeedsTheBearerToken) {
+  auto client = Client();
+  struct TCase {
+    const char* Name;
+    httplib::Headers Headers;
+  };
+  const TCase refused[] = {
+      {"no header", {}},
+      {"empty bearer", {{"Authorization", "Bearer "}}},
+      {"wrong token", Bearer("wrong")},
+      {"token cut short", Bearer(Token.substr(0, 63))},
+      {"token and more", Bearer(Token + "0")},
+      {"token in upper case",
+       Bearer("5E3C7A1B9D2F4E6A8C0B1D3F5A7C9E2B4D6F8A0C1E3B5D7F9A2C4E6B8D0F1A3C")},
+      {"another scheme", {{"Authorization", "Basic " + Token}}},
+      {"bare token", {{"Authorization", Token}}},
+  };
+  for (const char* path : {"/pause", "/resume"}) {
+    for (const auto& c : refused) {
+      auto answer = client.Post(path, c.Headers, "", "text/plain");
+      ASSERT_TRUE(answer) << c.Name;
+      EXPECT_EQ(answer->status, 401) << path << ", " << c.Name;
+      EXPECT_NE(answer->get_header_value("WWW-Authenticate").find("Bearer"), std::string::npos);
+    }
+    // The token in the address, as reading beyond loopback may bring it, is no key to control.
+    auto query = client.Post((std::string(path) + "?token=" + Token).c_str());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->status, 401) << path;
+  }
+  EXPECT_EQ(Station.Pauses, 0);
+  EXPECT_EQ(Station.Resumes, 0);
+
+  auto paused = client.Post("/pause", Bearer(Token), "", "text/plain");
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(paused->status, 200);
+  EXPECT_EQ(json::parse(paused->body), json::parse(R"({"ok":true})"));
+  EXPECT_EQ(Station.Pauses, 1);
+  auto resumed = client.Post("/resume", {{"authorization", "bearer " + Token}}, "", "text/plain");
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->status, 200);
+  EXPECT_EQ(Station.Resumes, 1);
+
+  // A GET changes nothing.
+  auto got = client.Get("/pause", Bearer(Token));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->status, 404);
+  EXPECT_EQ(Station.Pauses, 1);
+}
+
+TEST_F(WebServer, ARefusalOfTheBeaconIsPassedOn) {
+  Station.Refusal = "the beacon is stopping";
+  auto answer = Client().Post("/pause", Bearer(Token), "", "text/plain");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 409);
+  EXPECT_EQ(json::parse(answer->body),
+            json::parse(R"({"ok":false,"problem":"the beacon is stopping"})"));
+}
+
+TEST_F(WebServer, AForeignHostIsMisdirected) {
+  const std::string port = std::to_string(Port);
+  struct TCase {
+    std::string Host;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"evil.example:" + port, 421},
+      {"127.0.0.1.nip.io:" + port, 421},
+      {"127.0.0.1:" + std::to_string(Port + 1), 421},
+      {"localhost:" + port, 200},
+      {"127.0.0.1:" + port, 200},
+  };
+  for (const auto& c : cases) {
+    auto client = Client();
+    for (const char* path : {"/", "/status.json"}) {
+      auto answer = client.Get(path, {{"Host", c.Host}});
+      ASSERT_TRUE(answer) << c.Host;
+      EXPECT_EQ(answer->status, c.Status) << c.Host << " " << path;
+    }
+    auto control = client.Post("/pause", {{"Host", c.Host}, {"Authorization", "Bearer " + Token}},
+                               "", "text/plain");
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->status, c.Status) << c.Host;
+  }
+  EXPECT_EQ(Station.Pauses, 2);  // only the two good hosts
+}
+
+TEST_F(WebServer, RefusesLargeHeadersAndBodies) {
+  auto client = Client();
+  // 4 KiB of body is allowed, 5 KiB is not, and a body of unstated length is not either.
+  auto small = client.Post("/pause", Bearer(Token), std::string(4096, 'x'), "text/plain");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  auto large = Client().Post("/pause", Bearer(Token), std::string(5 * 1024, 'x'), "text/plain");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 413);
+  EXPECT_EQ(Station.Pauses, 1);
+
+  TRawConnection chunked(Port);
+  ASSERT_TRUE(chunked.Connected);
+  chunked.Send("POST /pause HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Token +
+               "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+  EXPECT_EQ(chunked.Receive(3s, "\r\n").substr(0, 12), "HTTP/1.1 411");
+  EXPECT_EQ(Station.Pauses, 1);
+
+  // 9 KiB of headers in nine lines, and in one line (which httplib itself refuses first).
+  const httplib::Headers many = [] {
+    httplib::Headers headers;
+    for (int i = 0; i < 9; ++i)
+      headers.emplace("X-Filler-" + std::to_string(i), std::string(1024, 'a'));
+    return headers;
+  }();
+  const httplib::Headers one = {{"X-Filler", std::string(9 * 1024, 'a')}};
+  for (const httplib::Headers* headers : {&many, &one}) {
+    auto answer = Client().Get("/status.json", *headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 431);
+  }
+  // Just under the limit is fine.
+  auto fits = Client().Get("/status.json", {{"X-Filler", std::string(7 * 1024, 'a')}});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->status, 200);
+}
+
+TEST_F(WebServer, BeyondLoopbackEveryDataRouteNeedsTheToken) {
+  Start({"0.0.0.0", 0});
+  Server->SetPreviewSource([] { return std::string("\x89PNG fake"); }, "k");
+  auto client = Client();
+  for (const char* page : {"/", "/app.js", "/app.css", "/favicon.svg"}) {
+    auto answer = client.Get(page);
+    ASSERT_TRUE(answer) << page;
+    EXPECT_EQ(answer->status, 200) << page;
+  }
+  for (const std::string data : {"/status.json", "/metrics", "/preview.png", "/events"}) {
+    auto bare = client.Get(data.c_str());
+    ASSERT_TRUE(bare) << data;
+    EXPECT_EQ(bare->status, 401) << data;
+    auto wrong = client.Get((data + "?token=wrong").c_str());
+    ASSERT_TRUE(wrong) << data;
+    EXPECT_EQ(wrong->status, 401) << data;
+    if (data == "/events") continue;  // a stream: its admission is checked below
+    auto header = client.Get(data.c_str(), Bearer(Token));
+    ASSERT_TRUE(header) << data;
+    EXPECT_EQ(header->status, 200) << data;
+    auto query = client.Get((data + "?token=" + Token).c_str());
+    ASSERT_TRUE(query) << data;
+    EXPECT_EQ(query->status, 200) << data;
+  }
+  TRawConnection events(Port);
+  events.Send("GET /events?token=" + Token +
+              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n\r\n");
+  EXPECT_EQ(events.Receive(3s, "\r\n").substr(0, 12), "HTTP/1.1 200");
+
+  auto pause = client.Post("/pause", Bearer(Token), "", "text/plain");
+  ASSERT_TRUE(pause);
+  EXPECT_EQ(pause->status, 200);
+}
+
+TEST_F(WebServer, OnLoopbackReadingNeedsNoToken) {
+  Server->SetPreviewSource([] { return std::string("\x89PNG fake"); }, "k");
+  for (const char* data : {"/status.json", "/metrics", "/preview.png"}) {
+    auto answer = Client().Get(data);
+    ASSERT_TRUE(answer) << data;
+    EXPECT_EQ(answer->status, 200) << data;
+  }
+}
+
+TEST_F(WebServer, ListeningFailuresNameTheAddressAndTheReason) {
+  struct TCase {
+    TWebAddress Address;
+    const char* Reason;
+  };
+  const TCase cases[] = {
+      {{"127.0.0.1", Port}, "Address already in use"},
+      {{"192.0.2.1", 8073}, "Cannot assign requested address"},  // not this machine's
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    test::TFakeWebStation other;
+    EXPECT_FALSE(TWebServer::Start({c.Address, Token}, other, error));
+    EXPECT_NE(error.find(c.Address.Text()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(TWebServer::Start({{"127.0.0.1", 0}, ""}, Station, error));
+  EXPECT_NE(error.find("no token"), std::string::npos) << error;
+  // The first server still answers.
+  EXPECT_EQ(StatusJson()["station"], "DL0ABC");
+}
+
+TEST_F(WebServer, ASeventeenthConnectionWaitsForAFreeOne) {
+  std::vector<std::unique_ptr<TRawConnection>> idle;
+  for (std::size_t i = 0; i < TWebServer::MaxConnections; ++i) {
+    idle.push_back(std::make_unique<TRawConnection>(Port));
+    ASSERT_TRUE(idle.back()->Connected);
+  }
+  std::this_thread::sleep_for(200ms);  // each taken up by a thread, waiting for a request
+  auto seventeenth = std::async(std::launch::async, [this] {
+    auto answer = Client().Get("/status.json");
+    return answer ? answer->status : -1;
+  });
+  EXPECT_EQ(seventeenth.wait_for(1s), std::future_status::timeout)
+      << "answered while 16 connections were open";
+  idle.front()->Close();
+  ASSERT_EQ(seventeenth.wait_for(5s), std::future_status::ready)
+      << "not answered once a connection closed";
+  EXPECT_EQ(seventeenth.get(), 200);
+}
+
+TEST_F(WebServer, EventsBringAChangeAtOnce) {
+  TRawConnection events(Port);
+  events.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n\r\n");
+  const std::string head = events.Receive(3s, "\"station\"");
+  EXPECT_NE(head.find("Content-Type: text/event-stream"), std::string::npos) << head;
+  EXPECT_NE(head.find("\"state\":\"sending\""), std::string::npos) << head;
+
+  TWebStatus paused = SendingStatus();
+  paused.State = TWebState::Paused;
+  paused.Paused = true;
+  paused.Current.reset();
+  const auto sent = std::chrono::steady_clock::now();
+  Server->Publish(paused);
+  const std::string change = events.Receive(1s, "\"state\":\"paused\"");
+  EXPECT_NE(change.find("data: {"), std::string::npos) << change;
+  EXPECT_NE(change.find("\"state\":\"paused\""), std::string::npos) << change;
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+
+  // A log line is a change too.
+  Server->AddLogLine("paused from the web page");
+  EXPECT_NE(events.Receive(1s, "from the web page").find("paused from the web page"),
+            std::string::npos);
+}
+
+TEST_F(WebServer, EventStreamsAreLimitedAndThePageCanPoll) {
+  std::vector<std::unique_ptr<TRawConnection>> streams;
+  for (std::size_t i = 0; i < TWebServer::MaxEventStreams; ++i) {
+    streams.push_back(std::make_unique<TRawConnection>(Port));
+    streams.back()->Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_NE(streams.back()->Receive(3s, "data: ").find("data: "), std::string::npos);
+  }
+  auto refused = Client().Get("/events");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(StatusJson()["station"], "DL0ABC");
+
+  streams.front()->Close();  // the server notices when it next writes to it
+  Server->AddLogLine("wake the streams");
+  std::this_thread::sleep_for(300ms);
+  TRawConnection again(Port);
+  again.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(again.Receive(3s, "\r\n").substr(0, 12), "HTTP/1.1 200");
+}
+
+TEST_F(WebServer, MetricsInPrometheusText) {
+  auto answer = Client().Get("/metrics");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
+  const std::string& text = answer->body;
+  struct TMetric {
+    const char* Name;
+    const char* Type;
+    const char* Value;
+  };
+  const TMetric metrics[] = {
+      {"varnel_transmissions_sent_total", "counter", "12"},
+      {"varnel_transmissions_skipped_total", "counter", "1"},
+      {"varnel_last_start_error_ms", "gauge", "3"},
+      {"varnel_keyed", "gauge", "1"},
+      {"varnel_paused", "gauge", "0"},
+      {"varnel_clock_synchronised", "gauge", "1"},
+      {"varnel_uptime_seconds", "gauge", "3600"},
+  };
+  for (const auto& m : metrics) {
+    const std::string name = m.Name;
+    EXPECT_NE(text.find("# HELP " + name + " "), std::string::npos) << name;
+    EXPECT_NE(text.find("# TYPE " + name + " " + m.Type + "\n"), std::string::npos) << name;
+    EXPECT_NE(text.find("\n" + name + " " + m.Value + "\n"), std::string::npos) << name;
+  }
+
+  TWebStatus fresh;  // before the first cycle: no start error yet
+  fresh.LastStartErrorsMs.clear();
+  fresh.Paused = true;
+  fresh.LastStartErrorsMs = {};
+  Server->Publish(fresh);
+  const std::string before = Client().Get("/metrics")->body;
+  EXPECT_NE(before.find("# TYPE varnel_last_start_error_ms gauge\n"), std::string::npos);
+  EXPECT_EQ(before.find("\nvarnel_last_start_error_ms "), std::string::npos) << before;
+  EXPECT_NE(before.find("\nvarnel_paused 1\n"), std::string::npos) << before;
+  EXPECT_NE(before.find("\nvarnel_transmissions_sent_total 0\n"), std::string::npos) << before;
+}
+
+TEST_F(WebServer, ThePreviewIsMadeOnDemandAndKeptUntilItsKeyChanges) {
+  EXPECT_EQ(Client().Get("/preview.png")->status, 404);
+  std::atomic<int> made{0};
+  const auto source = [&made] {
+    ++made;
+    return "\x89PNG picture " + std::to_string(made.load());
+  };
+  Server->SetPreviewSource(source, "settings-1");
+  EXPECT_EQ(made, 0) << "made before anyone asked";
+  const auto first = StatusJson()["preview"];
+  ASSERT_TRUE(first.is_number());
+
+  for (int i = 0; i < 3; ++i) {
+    auto png = Client().Get("/preview.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->status, 200);
+    EXPECT_EQ(png->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(png->body, "\x89PNG picture 1");
+  }
+  Server->SetPreviewSource(source, "settings-1");  // the same settings: kept
+  EXPECT_EQ(Client().Get("/preview.png")->body, "\x89PNG picture 1");
+  EXPECT_EQ(StatusJson()["preview"], first);
+
+  Server->SetPreviewSource(source, "settings-2");
+  EXPECT_NE(StatusJson()["preview"], first);
+  EXPECT_EQ(Client().Get("/preview.png")->body, "\x89PNG picture 2");
+  EXPECT_EQ(made, 2);
+
+  Server->SetPreviewSource([] { return std::string(); }, "broken");
+  EXPECT_EQ(Client().Get("/preview.png")->status, 503);
+}
+
+TEST_F(WebServer, StopsPromptlyWithABrowsersConnectionOpen) {
+  // A browser keeps its connection open after an answer; the stop does not wait the 10 s of
+  // its keep-alive, and the station is never called afterwards.
+  TRawConnection browser(Port);
+  browser.Send("GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_NE(browser.Receive(3s, "\"station\"").find("\"station\""), std::string::npos);
+  TRawConnection events(Port);
+  events.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_NE(events.Receive(3s, "data: ").find("data: "), std::string::npos);
+
+  const auto before = std::chrono::steady_clock::now();
+  Server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+  browser.Send("POST /pause HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Token +
+               "\r\nContent-Length: 0\r\n\r\n");
+  browser.Receive(500ms);
+  EXPECT_EQ(Station.Pauses, 0);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,250 @@
+#!/usr/bin/python3
+"""The web page in Debian's headless chromium, driven by selenium, against web_demo_server (a
+server with a pretend beacon that starts sending on SIGUSR1):
+
+    page_test.py WEB_DEMO_SERVER [SCREENSHOT_DIR]
+
+The page loads without a console error (a Content-Security-Policy violation is one), shows the
+station and the next start, follows a change within 2 s, asks for the token at Pause (again
+after a wrong one) and the beacon records the pause, Resume likewise with the kept token; it
+polls when no event stream is to be had, and asks for the token before showing anything when
+the server listens beyond loopback. Screenshots at desktop and phone width go to
+SCREENSHOT_DIR as web-page.png and web-page-phone.png. Exits 77 (skipped) when chromium or its
+driver is not installed.
+"""
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+CHROMIUM = "/usr/bin/chromium"
+DRIVER = "/usr/bin/chromedriver"
+TOKEN = "page-test-token-0123456789abcdef"
+
+if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
+    print("skipped: chromium or chromium-driver is not installed")
+    sys.exit(77)
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+
+class Demo:
+    """web_demo_server running, with the lines it printed."""
+
+    def __init__(self, program, listen="127.0.0.1:0"):
+        self.process = subprocess.Popen([program, "--listen", listen, "--token", TOKEN],
+                                        stdout=subprocess.PIPE, text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        url = self.wait_for(lambda line: line.startswith("url "), 10, "the server's address")
+        self.url = url.split()[1].replace("0.0.0.0", "127.0.0.1")
+        self.port = int(re.search(r":(\d+)/$", self.url).group(1))
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.strip())
+                self.changed.notify_all()
+
+    def wait_for(self, match, timeout, what):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    if match(line):
+                        return line
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"the server never printed {what}: {self.lines}")
+                self.changed.wait(left)
+
+    def count(self, word):
+        with self.changed:
+            return self.lines.count(word)
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait(10)
+
+
+def browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--no-first-run", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync",
+                     f"--user-data-dir={profile}", "--window-size=1280,900"):
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(DRIVER), options=options)
+
+
+def wait(driver, condition, timeout, what):
+    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
+        lambda d: condition(d), message=f"within {timeout} s: {what}")
+
+
+def text(driver, element_id):
+    return driver.find_element(By.ID, element_id).text
+
+
+def visible(driver, element_id):
+    return driver.find_element(By.ID, element_id).is_displayed()
+
+
+def console_errors(driver):
+    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+def give_token(driver, token, why_contains):
+    wait(driver, lambda d: visible(d, "token-dialog"), 2, "the token dialog shows")
+    why = text(driver, "token-why")
+    assert why_contains in why, f"the dialog says {why!r}"
+    field = driver.find_element(By.ID, "token")
+    field.clear()
+    field.send_keys(token)
+    driver.find_element(By.ID, "token-ok").click()
+
+
+def screenshot(driver, path, width, mobile):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": 800, "deviceScaleFactor": 2 if mobile else 1,
+        "mobile": mobile})
+    time.sleep(0.3)
+    height = driver.execute_script("return document.documentElement.scrollHeight")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 2 if mobile else 1,
+        "mobile": mobile})
+    time.sleep(0.3)
+    driver.get_screenshot_as_file(path)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def on_loopback(program, shots, profile):
+    demo = Demo(program)
+    driver = browser(profile)
+    try:
+        driver.get(demo.url)
+        wait(driver, lambda d: text(d, "station") == "DL0ABC", 3, "the station shows")
+        assert text(driver, "state") == "waiting", text(driver, "state")
+        assert re.fullmatch(r"\d\d:\d\d:\d\d", text(driver, "next-time")), text(driver, "next-time")
+        assert text(driver, "next-kind") == "QRSS"
+        wait(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
+        print("ok - the page loads and shows the station and the next start")
+
+        started = time.monotonic()
+        demo.process.send_signal(signal.SIGUSR1)
+        wait(driver, lambda d: text(d, "state") == "sending", 2, "the page shows sending")
+        print(f"ok - the change shows after {time.monotonic() - started:.2f} s")
+        assert text(driver, "now-kind") == "QRSS"
+        assert text(driver, "next-kind") == "WSPR"
+        assert text(driver, "next-dial") == "10.138700 MHz", text(driver, "next-dial")
+        assert "keyed" == text(driver, "keyed")
+        wait(driver, lambda d: d.execute_script(
+            "return document.getElementById('preview').naturalWidth") > 0, 3, "the preview loads")
+        assert "varnel-cli beacon: DL0ABC" in text(driver, "log")
+
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            screenshot(driver, os.path.join(shots, "web-page.png"), 1280, False)
+            screenshot(driver, os.path.join(shots, "web-page-phone.png"), 390, True)
+            print(f"ok - screenshots in {shots}")
+        errors = console_errors(driver)
+        assert not errors, f"the console says: {errors}"
+
+        driver.find_element(By.ID, "pause").click()
+        give_token(driver, "not-the-token-0000", "Pausing")
+        give_token(driver, TOKEN, "wrong")
+        demo.wait_for(lambda line: line == "pause", 2, "pause")
+        wait(driver, lambda d: text(d, "state") == "paused", 2, "the page shows paused")
+        assert demo.count("pause") == 1, demo.lines
+        assert driver.execute_script("return sessionStorage.getItem('varnel.token')") == TOKEN
+        print("ok - Pause asks for the token, again after a wrong one, and the beacon pauses")
+
+        wait(driver, lambda d: d.find_element(By.ID, "resume").is_enabled(), 2, "Resume is on")
+        driver.find_element(By.ID, "resume").click()
+        demo.wait_for(lambda line: line == "resume", 2, "resume")
+        assert not visible(driver, "token-dialog"), "the kept token was asked for again"
+        wait(driver, lambda d: text(d, "state") == "sending", 2, "the page shows sending again")
+        print("ok - Resume sends the kept token and the beacon resumes")
+        # The wrong token's 401 is meant.
+        errors = [e for e in console_errors(driver) if "/pause" not in e or "401" not in e]
+        assert not errors, f"the console says: {errors}"
+    finally:
+        driver.quit()
+        demo.stop()
+
+
+def without_events(program, profile):
+    """Every event stream taken: the page polls and still follows a change."""
+    demo = Demo(program)
+    streams = []
+    driver = None
+    try:
+        for _ in range(8):
+            stream = socket.create_connection(("127.0.0.1", demo.port))
+            stream.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            assert stream.recv(12) == b"HTTP/1.1 200"
+            streams.append(stream)
+        driver = browser(profile)
+        driver.get(demo.url)
+        wait(driver, lambda d: text(d, "station") == "DL0ABC", 3, "the station shows")
+        wait(driver, lambda d: text(d, "link") == "updating every second", 3, "the page polls")
+        demo.process.send_signal(signal.SIGUSR1)
+        wait(driver, lambda d: text(d, "state") == "sending", 2, "the polling page shows sending")
+        print("ok - without an event stream the page polls and follows a change")
+    finally:
+        if driver:
+            driver.quit()
+        for stream in streams:
+            stream.close()
+        demo.stop()
+
+
+def beyond_loopback(program, profile):
+    """Listening on every address: the page asks for the token before it shows anything."""
+    demo = Demo(program, "0.0.0.0:0")
+    driver = browser(profile)
+    try:
+        with urllib.request.urlopen(demo.url) as page:  # the page itself needs no token
+            assert page.status == 200
+        driver.get(demo.url)
+        give_token(driver, TOKEN, "show the status")
+        wait(driver, lambda d: text(d, "station") == "DL0ABC", 3, "the station shows")
+        wait(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
+        wait(driver, lambda d: d.execute_script(
+            "return document.getElementById('preview').naturalWidth") > 0, 3, "the preview loads")
+        demo.process.send_signal(signal.SIGUSR1)
+        wait(driver, lambda d: text(d, "state") == "sending", 2, "the page shows sending")
+        errors = console_errors(driver)
+        # The first look at /status.json is refused until the token is given: that one is meant.
+        errors = [e for e in errors if "status.json" not in e or "401" not in e]
+        assert not errors, f"the console says: {errors}"
+        print("ok - beyond loopback the page asks for the token, then shows and follows")
+    finally:
+        driver.quit()
+        demo.stop()
+
+
+def main():
+    program = sys.argv[1]
+    shots = sys.argv[2] if len(sys.argv) > 2 else None
+    with tempfile.TemporaryDirectory(prefix="varnel-page-") as scratch:
+        on_loopback(program, shots, os.path.join(scratch, "one"))
+        without_events(program, os.path.join(scratch, "two"))
+        beyond_loopback(program, os.path.join(scratch, "three"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
