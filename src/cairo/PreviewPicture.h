@@ -29,11 +29,20 @@ struct TPreviewImage {
   std::uint32_t Pixel(int x, int y) const;
 };
 
-// Draws a finished preview with Cairo.
+// Draws a finished preview with Cairo. Its memory follows its size: four bytes a pixel. Above
+// the spectrogram, the identification (with the frame's UTC date and start when the preview
+// is on the clock) and as many lines as its details need.
 TPreviewImage DrawPreview(const TPreview& preview, const TPictureStyle& style);
+// The same, asking `progress` between rows; none when it says stop.
+std::optional<TPreviewImage> DrawPreview(const TPreview& preview, const TPictureStyle& style,
+                                         IPreviewProgress& progress);
 
 // Writes the picture as PNG to `path`, through a new file beside it that replaces it only
 // when complete. Returns the error, naming the file and the system's reason, or nothing.
 std::optional<std::string> WritePng(const TPreviewImage& image, const std::string& path);
+// The same, asking `progress` as the compressed picture leaves; when it says stop, nothing is
+// left at `path` and the error says the file was not written.
+std::optional<std::string> WritePng(const TPreviewImage& image, const std::string& path,
+                                    IPreviewProgress& progress);
 
 }  // namespace varnel

@@ -2,20 +2,27 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "cairo/PreviewPicture.h"
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
 #include "fftw/FftwRealFft.h"
-#include "cairo/PreviewPicture.h"
+#include "preview/PreviewAxes.h"
+#include "schedule/FrameSchedule.h"
 
 namespace varnel {
 
 namespace {
 
-// A percentage on stderr for people watching a terminal; Ctrl-C stops the work.
+// How far before the picture's start its first transforms and the resampler reach, with room
+// to spare: the longest window is 50 s.
+constexpr std::int64_t ReachMs = 60000;
+
+// A percentage on stderr for people watching a terminal; Ctrl-C and SIGTERM stop the work.
 class TCliProgress : public IPreviewProgress {
  public:
   explicit TCliProgress(bool show) : Show(show) {}
@@ -30,6 +37,7 @@ class TCliProgress : public IPreviewProgress {
   }
   void Finish() {
     if (Shown >= 0) std::fputs("\r\x1b[K", stderr);
+    Shown = -1;
   }
 
  private:
@@ -37,40 +45,106 @@ class TCliProgress : public IPreviewProgress {
   int Shown = -1;
 };
 
+int Stopped(const TPreviewArguments& args) {
+  std::fprintf(stderr, "varnel-cli: interrupted; \"%s\" was not written\n",
+               args.OutputPath.c_str());
+  return 130;
+}
+
+std::int64_t NowUtcMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
+std::optional<std::string> PlacePreview(const TPreviewArguments& args, int cycleSeconds,
+                                        std::int64_t nowUtcMs, TPreviewOptions& options) {
+  TFrameRule rule;
+  rule.CycleMs = std::int64_t{cycleSeconds} * MsPerSecond;
+  rule.FrameMs = args.FrameSeconds.value_or(cycleSeconds) * MsPerSecond;
+  rule.OffsetMs = args.OffsetSeconds * MsPerSecond;
+  if (const auto problem = FrameRuleProblem(rule)) return problem;
+  options.PeriodSeconds =
+      static_cast<double>(rule.FrameMs > 0 ? rule.FrameMs : rule.CycleMs) / MsPerSecond;
+  options.OriginUtcMs.reset();
+  if (args.FromGiven) return std::nullopt;
+
+  // The timetable of a station, when it comes, chooses here which cycle sounds when.
+  std::int64_t begin = 0;
+  std::int64_t origin = 0;
+  if (rule.FrameMs == 0) {
+    // A free run starts where the picture does, at a whole second.
+    begin = args.AtUtcMs ? *args.AtUtcMs : nowUtcMs / MsPerSecond * MsPerSecond;
+    origin = begin;
+  } else {
+    // The frame sounding now is the one that started less than a cycle ago.
+    begin = args.AtUtcMs
+                ? *args.AtUtcMs
+                : FrameStartAtOrAfter(rule.FrameMs, rule.OffsetMs, nowUtcMs - rule.CycleMs + 1);
+    // Counting from the first cycle that still sounds where the picture's first transforms
+    // reach; those before it are silent there.
+    origin = FrameStartAtOrAfter(rule.FrameMs, rule.OffsetMs, begin - ReachMs - rule.CycleMs + 1);
+  }
+  options.OriginUtcMs = origin;
+  options.FromMinutes = static_cast<double>(begin - origin) / 60000;
+  return std::nullopt;
+}
+
 int RunPreview(const TPreviewArguments& args) {
+  CatchInterrupts();
   TCliBeacon beacon;
   if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }
-  CatchInterrupts();
+  TPreviewOptions options = args.Preview;
+  if (const auto problem = PlacePreview(args, beacon.State.CycleLength, NowUtcMs(), options)) {
+    std::fprintf(stderr, "%s\n", Usage(*problem, "preview").Line.c_str());
+    return 2;
+  }
+  if (Interrupted()) return Stopped(args);
   TCliProgress progress(::isatty(STDERR_FILENO));
-  TFftwRealFft fft(TSpectrogram::FftSize);
-  const TPreview preview = MakePreview(beacon.State, beacon.CwIdText, args.Preview, fft, progress);
-  progress.Finish();
+  TFftwRealFft fft(PreviewFftSize(options.BinHz));
+  const TPreview preview = MakePreview(beacon.State, beacon.CwIdText, options, fft, progress);
   switch (preview.Result) {
     case TPreviewResult::Refused:
+      progress.Finish();
       std::fprintf(stderr, "%s\n", preview.Message.c_str());
       return 1;
     case TPreviewResult::Stopped:
-      std::fprintf(stderr, "varnel-cli: interrupted; \"%s\" was not written\n",
-                   args.OutputPath.c_str());
-      return 130;
+      progress.Finish();
+      return Stopped(args);
     case TPreviewResult::Done:
       break;
   }
-  const TPreviewImage image = DrawPreview(preview, {args.Bare, args.DialMhz});
-  if (const auto error = WritePng(image, args.OutputPath)) {
+  const std::optional<TPreviewImage> image =
+      DrawPreview(preview, {args.Bare, args.DialMhz}, progress);
+  if (!image) {
+    progress.Finish();
+    return Stopped(args);
+  }
+  const auto error = WritePng(*image, args.OutputPath, progress);
+  progress.Finish();
+  if (Interrupted()) return Stopped(args);
+  if (error) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }
   const TSpectrogramFrame& frame = preview.Frame;
-  std::printf("%s: %dx%d, %g to %g min, %g to %g Hz, colours from %.1f to %.1f dB\n",
-              args.OutputPath.c_str(), image.Width, image.Height, frame.Begin / 60,
-              (frame.Begin + frame.Length) / 60, frame.Low, frame.High, preview.Picture.Floor,
-              preview.Picture.Ceiling);
+  std::string when;
+  char text[96];
+  if (preview.OriginUtcMs) {
+    std::snprintf(text, sizeof text, "%g min from ", frame.Length / 60);
+    when = text + UtcStampText(*preview.OriginUtcMs + std::llround(frame.Begin * 1000));
+  } else {
+    std::snprintf(text, sizeof text, "%g to %g min", frame.Begin / 60,
+                  (frame.Begin + frame.Length) / 60);
+    when = text;
+  }
+  std::printf("%s: %dx%d, %s, %g to %g Hz, colours from %.1f to %.1f dB\n", args.OutputPath.c_str(),
+              image->Width, image->Height, when.c_str(), frame.Low, frame.High,
+              preview.Picture.Floor, preview.Picture.Ceiling);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 

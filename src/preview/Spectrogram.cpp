@@ -16,28 +16,30 @@ constexpr double FloorQuantile = 0.1;  // of the pixels, below the floor when th
 
 }  // namespace
 
-TSpectrogram::TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft) : Frame(frame), Fft(fft) {
-  assert(fft.Size() == FftSize);
+TSpectrogram::TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft)
+    : Frame(frame), Fft(fft), N(fft.Size()) {
+  assert(N >= 4 && N % 2 == 0);
   assert(frame.Width > 0 && frame.Height > 0 && frame.Length > 0 && frame.High > frame.Low);
-  const auto N = static_cast<std::int64_t>(FftSize);
+  const auto points = static_cast<std::int64_t>(N);
   FrameStart = std::llround(frame.Begin * Rate);
   FrameSamples = std::max<std::int64_t>(1, std::llround(frame.Length * Rate));
   HopSamples = std::clamp<std::int64_t>(FrameSamples / frame.Width, 1, LongestHop);
   Columns = std::max<std::int64_t>(1, FrameSamples / HopSamples);
-  First = FrameStart + HopSamples / 2 - N / 2;
-  End = FrameStart + (Columns - 1) * HopSamples + HopSamples / 2 + N / 2;
+  First = FrameStart + HopSamples / 2 - points / 2;
+  End = FrameStart + (Columns - 1) * HopSamples + HopSamples / 2 + points / 2;
   Next = First;
 
-  Window.resize(FftSize);
-  for (std::size_t n = 0; n < FftSize; ++n)
-    Window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / FftSize);
-  Ring.assign(FftSize, 0.0f);
-  Input.resize(FftSize);
-  Power.resize(FftSize / 2 + 1);
+  Window.resize(N);
+  for (std::size_t n = 0; n < N; ++n)
+    Window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
+                                     static_cast<double>(N));
+  Ring.assign(N, 0.0f);
+  Input.resize(N);
+  Power.resize(N / 2 + 1);
 
-  const double binHz = Rate / FftSize;
+  const double binHz = BinHz();
   const double rowHz = (frame.High - frame.Low) / frame.Height;
-  const std::size_t lastBin = FftSize / 2;
+  const std::size_t lastBin = N / 2;
   auto bin = [lastBin](double k) {
     return static_cast<std::size_t>(std::clamp(k, 0.0, static_cast<double>(lastBin)));
   };
@@ -62,36 +64,37 @@ TSpectrogram::TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft) : Fram
 }
 
 void TSpectrogram::Push(std::span<const float> samples) {
-  const auto N = static_cast<std::int64_t>(FftSize);
+  const auto points = static_cast<std::int64_t>(N);
   std::size_t at = 0;
   while (at < samples.size() && Next < End) {
     // Up to the sample that completes the next window.
-    const std::int64_t columnEnd = FrameStart + NextColumn * HopSamples + HopSamples / 2 + N / 2;
+    const std::int64_t columnEnd =
+        FrameStart + NextColumn * HopSamples + HopSamples / 2 + points / 2;
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(columnEnd - Next, static_cast<std::int64_t>(samples.size() - at)));
     for (std::size_t s = 0; s < count; ++s) {
-      const auto index =
-          static_cast<std::size_t>(((Next + static_cast<std::int64_t>(s)) % N + N) % N);
+      const auto index = static_cast<std::size_t>(
+          ((Next + static_cast<std::int64_t>(s)) % points + points) % points);
       Ring[index] = samples[at + s];
     }
     Next += static_cast<std::int64_t>(count);
     at += count;
     if (Next == columnEnd) {
-      Column(columnEnd - N / 2);
+      Column(columnEnd - points / 2);
       ++NextColumn;
     }
   }
 }
 
 void TSpectrogram::Column(std::int64_t centre) {
-  const auto N = static_cast<std::int64_t>(FftSize);
-  const std::int64_t start = centre - N / 2;
-  const auto offset = static_cast<std::size_t>((start % N + N) % N);
-  for (std::size_t n = 0; n < FftSize; ++n) Input[n] = Ring[(offset + n) % FftSize] * Window[n];
+  const auto points = static_cast<std::int64_t>(N);
+  const std::int64_t start = centre - points / 2;
+  const auto offset = static_cast<std::size_t>((start % points + points) % points);
+  for (std::size_t n = 0; n < N; ++n) Input[n] = Ring[(offset + n) % N] * Window[n];
   Fft.Power(Input, Power);
 
   // A full-level tone in the middle of a bin: amplitude x (sum of the window) / 2.
-  const double reference = FullLevel * (FftSize / 2.0) / 2;
+  const double reference = FullLevel * (static_cast<double>(N) / 2) / 2;
   const double scale = 1 / (reference * reference);
   const auto column = static_cast<std::size_t>((centre - FrameStart) * Frame.Width / FrameSamples);
   if (column >= Filled.size()) return;
@@ -113,7 +116,9 @@ void TSpectrogram::Column(std::int64_t centre) {
   }
 }
 
-TSpectrogramPicture TSpectrogram::Finish() {
+std::optional<TSpectrogramPicture> TSpectrogram::Finish(const std::optional<TLevelRange>& fixed,
+                                                        IPreviewProgress& progress,
+                                                        double fraction) {
   assert(Complete());
   const auto width = static_cast<std::size_t>(Frame.Width);
   const auto height = static_cast<std::size_t>(Frame.Height);
@@ -131,17 +136,25 @@ TSpectrogramPicture TSpectrogram::Finish() {
     for (std::size_t j = 0; j < height; ++j) Pixels[j * width + i] = Pixels[j * width + from];
   }
 
+  // The levels in place of the powers: a large picture is held once, not twice.
   TSpectrogramPicture picture;
   picture.Width = Frame.Width;
   picture.Height = Frame.Height;
-  picture.Db.resize(Pixels.size());
-  double ceiling = -std::numeric_limits<double>::infinity();
-  for (std::size_t p = 0; p < Pixels.size(); ++p) {
-    picture.Db[p] =
-        Pixels[p] > 0 ? 10 * std::log10(Pixels[p]) : -std::numeric_limits<float>::infinity();
-    ceiling = std::max(ceiling, static_cast<double>(picture.Db[p]));
-  }
+  picture.Db = std::move(Pixels);
   Pixels = {};
+  double ceiling = -std::numeric_limits<double>::infinity();
+  for (std::size_t j = 0; j < height; ++j) {
+    if (!progress.Continue(fraction)) return std::nullopt;
+    for (float& value : std::span<float>(picture.Db).subspan(j * width, width)) {
+      value = value > 0 ? 10 * std::log10(value) : -std::numeric_limits<float>::infinity();
+      ceiling = std::max(ceiling, static_cast<double>(value));
+    }
+  }
+  if (fixed) {
+    picture.Floor = fixed->Floor;
+    picture.Ceiling = fixed->Ceiling;
+    return picture;
+  }
   if (!std::isfinite(ceiling)) {
     picture.Ceiling = 0;
     picture.Floor = -LargestRangeDb;
@@ -152,12 +165,15 @@ TSpectrogramPicture TSpectrogram::Finish() {
   constexpr int Steps = static_cast<int>(LargestRangeDb * 10);
   std::vector<std::size_t> counts(Steps + 1, 0);
   std::size_t under = 0;
-  for (float db : picture.Db) {
-    const double below = ceiling - db;
-    if (!(below <= LargestRangeDb)) {
-      ++under;
-    } else {
-      ++counts[static_cast<std::size_t>(Steps - static_cast<int>(below * 10))];
+  for (std::size_t j = 0; j < height; ++j) {
+    if (!progress.Continue(fraction)) return std::nullopt;
+    for (float db : std::span<const float>(picture.Db).subspan(j * width, width)) {
+      const double below = ceiling - db;
+      if (!(below <= LargestRangeDb)) {
+        ++under;
+      } else {
+        ++counts[static_cast<std::size_t>(Steps - static_cast<int>(below * 10))];
+      }
     }
   }
   const auto wanted =

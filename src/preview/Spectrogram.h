@@ -1,12 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "preview/PreviewProgress.h"
 #include "preview/RealFft.h"
 
 namespace varnel {
+
+// The levels the colours run between, in dB of one full-level tone: the floor is the darkest,
+// the ceiling the brightest.
+struct TLevelRange {
+  double Floor = -50;
+  double Ceiling = 0;
+};
 
 // What a spectrogram shows: a stretch of time, a band of audio and the pixels for them.
 struct TSpectrogramFrame {
@@ -35,20 +44,21 @@ struct TSpectrogramPicture {
   }
 };
 
-// A grabber's spectrogram of a stream at 6000 Hz: Hann-windowed transforms of 16384 samples
-// (0.366 Hz a bin, 2.73 s a window), one every 0.6 s, or more often when a pixel column is
-// shorter than that, so that every column has one. Where several transforms fall into one
-// column, or several bins into one row, the strongest counts, so that no short dot and no
-// narrow line is lost; a row narrower than a bin takes the level between its two nearest
-// bins (interpolated in dB). Holds one window of samples and the picture's pixels, whatever
-// the length of the stream.
+// A grabber's spectrogram of a stream at 6000 Hz: Hann-windowed transforms of the FFT's size
+// (by default 16384 samples: 0.366 Hz a bin, 2.73 s a window), one every 0.6 s, or more often
+// when a pixel column is shorter than that, so that every column has one. Each transform
+// counts at the centre of its window. Where several transforms fall into one column, or
+// several bins into one row, the strongest counts, so that no short dot and no narrow line is
+// lost; a row narrower than a bin takes the level between its two nearest bins (interpolated
+// in dB). Holds one window of samples and the picture's pixels, whatever the length of the
+// stream.
 class TSpectrogram {
  public:
   static constexpr double Rate = 6000;              // Hz
-  static constexpr std::size_t FftSize = 16384;     // samples
+  static constexpr std::size_t FftSize = 16384;     // samples: the transform unless told
   static constexpr std::int64_t LongestHop = 3600;  // samples: 0.6 s
 
-  // `fft` transforms FftSize samples and outlives the spectrogram.
+  // `fft` transforms an even number of samples and outlives the spectrogram.
   TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft);
 
   // The stream's samples that the picture needs: [FirstSample, EndSample), sample n being the
@@ -63,18 +73,23 @@ class TSpectrogram {
   // ignored.
   void Push(std::span<const float> samples);
 
-  // The picture, with its floor and ceiling chosen from it: the ceiling is its strongest
-  // level; the floor is the level that a tenth of its pixels stay below (the noise, when
-  // there is noise), but never more than 50 dB below the ceiling. Call once, when Complete.
-  TSpectrogramPicture Finish();
+  // The picture, with the colours' range `fixed`, or chosen from the picture: the ceiling is
+  // its strongest level; the floor is the level that a tenth of its pixels stay below (the
+  // noise, when there is noise), but never more than 50 dB below the ceiling. Call once, when
+  // Complete. Asks `progress` (with `fraction`) between rows; none when it says stop.
+  std::optional<TSpectrogramPicture> Finish(const std::optional<TLevelRange>& fixed,
+                                            IPreviewProgress& progress, double fraction = 1);
 
-  std::int64_t Hop() const { return HopSamples; }
+  std::int64_t Hop() const { return HopSamples; }  // samples from one transform to the next
+  std::size_t Points() const { return N; }         // samples in a transform
+  double BinHz() const { return Rate / static_cast<double>(N); }
 
  private:
   void Column(std::int64_t centre);
 
   TSpectrogramFrame Frame;
   IRealFft& Fft;
+  std::size_t N = FftSize;
   std::int64_t HopSamples = LongestHop;
   std::int64_t FrameStart = 0;    // sample of Frame.Begin
   std::int64_t FrameSamples = 0;  // samples in the frame
@@ -84,8 +99,8 @@ class TSpectrogram {
   std::int64_t Next = 0;
   std::int64_t NextColumn = 0;
 
-  std::vector<double> Window;  // Hann, FftSize values
-  std::vector<float> Ring;     // the last FftSize samples, sample n at n mod FftSize
+  std::vector<double> Window;  // Hann, N values
+  std::vector<float> Ring;     // the last N samples, sample n at n mod N
   std::vector<double> Input;
   std::vector<double> Power;
   // Each row's bins: [FirstBin, EndBin) when its band holds bin centres, otherwise the bin
