@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -520,6 +521,20 @@ TEST_F(WebServer, ThePreviewIsMadeOnDemandAndKeptUntilItsKeyChanges) {
 
   Server->SetPreviewSource([] { return std::string(); }, "broken");
   EXPECT_EQ(Client().Get("/preview.png")->status, 503);
+}
+
+TEST_F(WebServer, StopSignalsAreLeftToTheBeacon) {
+  // The beacon blocks SIGTERM on its thread and reads it from a signalfd; a server thread that
+  // took it instead would end the process at once.
+  sigset_t stop, old;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &old), 0);
+  ASSERT_EQ(Client().Get("/status.json")->status, 200);  // the server's threads at work
+  ::kill(::getpid(), SIGTERM);
+  const timespec wait{2, 0};
+  EXPECT_EQ(sigtimedwait(&stop, nullptr, &wait), SIGTERM);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 TEST_F(WebServer, StopsPromptlyWithABrowsersConnectionOpen) {
