@@ -5,6 +5,7 @@
 
 #include "base/Latin1.h"
 #include "base/VisibleText.h"
+#include "cli/TimetableCheck.h"
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "morse/Morse.h"
@@ -87,6 +88,7 @@ std::string CheckJson(const TCliBeacon& beacon) {
     slots.push_back(std::move(entry));
   }
   json["Qrss"] = std::move(slots);
+  AddTimetableJson(ReviewNow(state, beacon.CwIdText), json);
   // ASCII only: JSON's own escapes keep every control character away from a terminal.
   return json.dump(2, ' ', true) + "\n";
 }
@@ -125,6 +127,7 @@ std::string CheckTable(const TCliBeacon& beacon, const std::string& settingsPath
            Right(std::to_string(slot.EdgeMs) + " ms", 9) + "  " +
            Padded(Outcome(slot, timing.Code), 13) + timing.Info + "\n";
   }
+  out += TimetableTable(ReviewNow(state, beacon.CwIdText));
   return out;
 }
 

@@ -7,13 +7,13 @@ std::variant<TRenderArguments, TUsageError> ParseRenderArguments(
   TRenderArguments args;
   const TCliOption options[] = {SettingsOption(args.Settings),
                                 TextOption("--output", "a file name", args.OutputPath),
-                                FlagOption("--quiet", args.Quiet)};
+                                FlagOption("--wspr", args.Wspr), FlagOption("--quiet", args.Quiet)};
   if (auto error = ReadOptions("render", arguments, options, args.Help)) return *error;
   return args;
 }
 
 std::string RenderHelpText() {
-  return "usage: varnel-cli render [--settings FILE] [--output FILE] [--quiet]\n"
+  return "usage: varnel-cli render [--settings FILE] [--wspr] [--output FILE] [--quiet]\n"
          "\n"
          "Checks the beacon and writes the wave file of one cycle. On success the last line\n"
          "is the window's final info text, for example\n"
@@ -24,9 +24,21 @@ std::string RenderHelpText() {
          "symbolic link is followed and the file it names replaced. Interrupted (Ctrl-C,\n"
          "SIGTERM, SIGHUP, SIGPIPE) it exits 130 and leaves the output as it was.\n"
          "\n"
+         "With --wspr it writes one WSPR transmission of the settings' WC callsign, WL locator\n"
+         "and WP power at the settings' sample rate and WA audio frequency instead, its first\n"
+         "symbol at the file's first sample (a pair of messages: the first of them), with the\n"
+         "same refusals, messages and file safety.\n"
+         "\n"
          "  --settings FILE  the settings file (default: Varnel.set, skipped when missing)\n"
-         "  --output FILE    the wave file to write (default: Varnel.wav)\n"
+         "  --wspr           one WSPR transmission instead of the QRSS cycle\n"
+         "  --output FILE    the wave file to write (default: Varnel.wav, with --wspr\n"
+         "                   Varnel-wspr.wav)\n"
          "  --quiet          no progress bar (it is shown only when stderr is a terminal)\n";
+}
+
+std::string RenderOutput(const TRenderArguments& args) {
+  if (!args.OutputPath.empty()) return args.OutputPath;
+  return args.Wspr ? "Varnel-wspr.wav" : "Varnel.wav";
 }
 
 }  // namespace varnel

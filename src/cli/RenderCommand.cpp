@@ -7,7 +7,10 @@
 
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
+#include "cli/TimetableCheck.h"
 #include "synth/CreateCommand.h"
+#include "synth/WaveFile.h"
+#include "wspr/WsprStation.h"
 
 namespace varnel {
 
@@ -46,6 +49,28 @@ class TCliHost : public ICreateHost {
   std::string Shown;  // the info text on the bar now
 };
 
+// One WSPR transmission of the settings' station: the first of a pair.
+int RenderWspr(const TBeaconState& state, const std::string& path) {
+  std::string error;
+  const auto station = WsprStationOf(state, error);
+  if (!station) {
+    std::fprintf(stderr, "%s\n", CliRefusal(error).c_str());
+    return 1;
+  }
+  const auto samples = SynthesizeWspr(station->Messages.Symbols[0], station->Sound, error);
+  if (!samples) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (const auto failure = WriteWaveFile(path, state.SampleRate, *samples)) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    return 2;
+  }
+  std::printf("creating file ... done (WSPR \"%s\" at %d Hz)\n", station->Messages.Texts[0].c_str(),
+              static_cast<int>(station->Sound.AudioHz));
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int RunRender(const TRenderArguments& args) {
@@ -54,6 +79,8 @@ int RunRender(const TRenderArguments& args) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
   }
+  const std::string output = RenderOutput(args);
+  if (args.Wspr) return RenderWspr(beacon.State, output);
   // What the window would send is checked by the Create itself; an identification that leaves
   // the messages no time is refused here, before anything is written.
   if (!CheckCycle(beacon.State, beacon.CwIdText)) {
@@ -64,8 +91,7 @@ int RunRender(const TRenderArguments& args) {
   }
   CatchInterrupts();
   TCliHost host(!args.Quiet && ::isatty(STDERR_FILENO));
-  const TCreateOutcome outcome =
-      CreateWaveFile(beacon.State, beacon.CwIdText, args.OutputPath, host, '.');
+  const TCreateOutcome outcome = CreateWaveFile(beacon.State, beacon.CwIdText, output, host, '.');
   host.Finish();
   switch (outcome.Result) {
     case TCreateResult::Done:
@@ -75,8 +101,7 @@ int RunRender(const TRenderArguments& args) {
       std::fprintf(stderr, "%s\n", outcome.Message.c_str());
       return 1;
     case TCreateResult::Abandoned:
-      std::fprintf(stderr, "varnel-cli: interrupted; \"%s\" was not written\n",
-                   args.OutputPath.c_str());
+      std::fprintf(stderr, "varnel-cli: interrupted; \"%s\" was not written\n", output.c_str());
       return 130;
     case TCreateResult::WriteFailed:
       break;

@@ -148,6 +148,11 @@ TTimetableStart NextTimetableStart(const TTimetable& entries, TUtcMs t) {
   return *next;
 }
 
+TTimetableStart NextEntryStart(const TTimetable& entries, int n, TUtcMs t) {
+  assert(entries[n]);
+  return FirstStartOf(entries, n, t);
+}
+
 std::vector<TTimetableStart> TimetableStartsBetween(const TTimetable& entries, TUtcMs from,
                                                     TUtcMs to) {
   std::vector<TTimetableStart> starts;
@@ -173,6 +178,19 @@ std::string TimetableStartText(const TTimetableStart& start) {
                 std::string(TransmissionKindName(start.Kind)).c_str(),
                 static_cast<int>(ofDay / 3600), static_cast<int>(ofDay / 60 % 60),
                 static_cast<int>(ofDay % 60));
+  return text;
+}
+
+std::size_t WsprMessageIndex(const TTimetableStart& start, std::size_t messageCount) {
+  return messageCount == 0 ? 0 : static_cast<std::size_t>(start.WsprNumber) % messageCount;
+}
+
+std::string TimetableSendsText(const TTimetableStart& start,
+                               const std::vector<std::string>& wsprTexts) {
+  std::string text(TransmissionKindName(start.Kind));
+  if (start.Kind == TTransmissionKind::Wspr && !wsprTexts.empty())
+    text += " \"" + wsprTexts[WsprMessageIndex(start, wsprTexts.size())] + "\"";
+  if (start.DialHz) text += " on " + DialMhzText(*start.DialHz) + " MHz";
   return text;
 }
 

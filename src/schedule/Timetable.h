@@ -51,6 +51,9 @@ struct TTimetableStart {
 // when two start together. The timetable must have an entry.
 TTimetableStart NextTimetableStart(const TTimetable& entries, TUtcMs t);
 
+// The first transmission of entry `n` (which must be set) whose first sample is at or after `t`.
+TTimetableStart NextEntryStart(const TTimetable& entries, int n, TUtcMs t);
+
 // Every transmission whose first sample lies in [from, to), in time order.
 std::vector<TTimetableStart> TimetableStartsBetween(const TTimetable& entries, TUtcMs from,
                                                     TUtcMs to);
@@ -60,5 +63,13 @@ std::int64_t TransmissionSoundMs(TTransmissionKind kind, std::int64_t qrssSoundM
 
 // "WSPR at 12:08:01": what the status line says sends next (the first sample, UTC).
 std::string TimetableStartText(const TTimetableStart& start);
+
+// Which of the station's WSPR messages (one, or a pair sent in turn) a WSPR transmission sends.
+std::size_t WsprMessageIndex(const TTimetableStart& start, std::size_t messageCount);
+
+// What a transmission sends, for the operator: "QRSS" or "WSPR \"K1ABC FN42 37\"" (the message
+// it sends of `wsprTexts`, when given), with " on 10.138700 MHz" when it sets the dial.
+std::string TimetableSendsText(const TTimetableStart& start,
+                               const std::vector<std::string>& wsprTexts);
 
 }  // namespace varnel

@@ -1,0 +1,115 @@
+// varnel-cli check and render --wspr with a timetable and a WSPR station.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CliFixture.h"
+
+namespace {
+
+using namespace varnel::test;
+
+// A QRSS cycle of 6 minutes at minute 0 of every 10 and WSPR at minute 8, both on 30 m.
+const std::string Beacon30m = Settings(
+    {"S1 TRUE", "M1 TEST", "D1 3", "CY 360", "SR 11025", "ID K1ABC", "PT rigctld:127.0.0.1:4532",
+     "WC K1ABC", "WL FN42", "WP 37", "T1 QRSS 10 0 10.138700", "T2 WSPR 10 8 10.138700"});
+
+TEST_F(Cli, CheckShowsTheTimetableTheWsprMessagesAndWhatRefusesThem) {
+  WriteBytes(Dir / "Varnel.set", Beacon30m);
+  TRun run = Run({"check", "--json"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  nlohmann::json json = nlohmann::json::parse(run.Out);
+  ASSERT_EQ(json["Timetable"].size(), 2u);
+  EXPECT_EQ(json["Timetable"][0]["Kind"], "QRSS");
+  EXPECT_EQ(json["Timetable"][0]["DialHz"], 10138700);
+  EXPECT_EQ(json["Timetable"][1]["AtMinute"], 8);
+  EXPECT_TRUE(json["TimetableRefusal"].is_null());
+  EXPECT_EQ(json["Wspr"]["Message"], "K1ABC FN42 37");
+  ASSERT_EQ(json["Wspr"]["Symbols"].size(), 162u);
+  // wsprcode's first channel symbols of this message.
+  EXPECT_EQ(json["Wspr"]["Symbols"][0], 3);
+  EXPECT_EQ(json["Wspr"]["Symbols"][4], 2);
+  run = Run({"check"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find(": WSPR \"K1ABC FN42 37\" on 10.138700 MHz\n"), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("Timetable       runs, "), std::string::npos) << run.Out;
+
+  struct {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* refusal;  // in the table
+  } cases[] = {
+      {"a dial with VOX",
+       {"PT none"},
+       "Dial frequency of timetable entry 1 needs CAT keying (rig: or rigctld:) !"},
+      {"a QRSS cycle into the WSPR's minute",
+       {"CY 540", "D1 5"},
+       "Timetable entries 1 and 2 overlap at 00:08 UTC !"},
+      {"no QRSS to send", {"S1 FALSE"}, "No message(s) !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Dir / "Varnel.set", Beacon30m + Settings(c.lines));
+    run = Run({"check"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(std::string("Timetable       refused: ") + c.refusal + "\n"),
+              std::string::npos)
+        << run.Out;
+  }
+
+  // WSPR entries need the callsign of a WC line: the command line says where it goes.
+  WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE", "CY 360", "T1 WSPR 10 8"}));
+  run = Run({"check", "--json"});
+  json = nlohmann::json::parse(run.Out);
+  EXPECT_EQ(json["Wspr"]["Refusal"], "WSPR callsign is missing !");
+  run = Run({"check"});
+  EXPECT_NE(run.Out.find("refused: WSPR callsign is missing ! (varnel-cli sends WSPR only for "
+                         "the callsign of a \"WC CALLSIGN\" line in the settings file)"),
+            std::string::npos)
+      << run.Out;
+
+  // A pair: both messages and both symbol lists, in the order they take turns.
+  WriteBytes(Dir / "Varnel.set", Settings({"WC PJ4/K1ABC", "WL FK52UD", "WP 37"}));
+  json = nlohmann::json::parse(Run({"check", "--json"}).Out);
+  EXPECT_EQ(json["Wspr"]["Message"], nlohmann::json({"PJ4/K1ABC 37", "<PJ4/K1ABC> FK52UD 37"}));
+  ASSERT_EQ(json["Wspr"]["Symbols"].size(), 2u);
+  EXPECT_EQ(json["Wspr"]["Symbols"][1].size(), 162u);
+  EXPECT_FALSE(json.contains("Timetable"));
+
+  // Without the new lines, nothing new.
+  WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE"}));
+  json = nlohmann::json::parse(Run({"check", "--json"}).Out);
+  EXPECT_FALSE(json.contains("Timetable"));
+  EXPECT_FALSE(json.contains("Wspr"));
+}
+
+TEST_F(Cli, RenderWsprWritesOneTransmissionFromTheWLinesAlone) {
+  WriteBytes(Dir / "Varnel.set", Settings({"SR 22050", "WC K1ABC", "WL FN42", "WP 37", "WA 1450"}));
+  TRun run = Run({"render", "--wspr"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "creating file ... done (WSPR \"K1ABC FN42 37\" at 1450 Hz)\n");
+  const std::string wave = ReadBytes(Dir / "Varnel-wspr.wav");
+  ASSERT_GT(wave.size(), 44u);
+  EXPECT_EQ(Long(wave, 24), 22050u);
+  // 162 symbols of 8192/12000 s at 22050 Hz: 2438553.6 samples, the last one whole.
+  EXPECT_EQ(Long(wave, 40), 2438554u * 2);
+  EXPECT_EQ(Long(wave, 40), wave.size() - 44);
+
+  // Refused: the message on stderr, status 1, the output as it was.
+  WriteBytes(Dir / "Varnel.set", Settings({"WC K1ABC", "WL FN42", "WP 36"}));
+  WriteBytes(Dir / "out.wav", "earlier file");
+  run = Run({"render", "--wspr", "--output", "out.wav"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "WSPR power must be 0 to 60 dBm ending in 0, 3 or 7 !\n");
+  EXPECT_EQ(ReadBytes(Dir / "out.wav"), "earlier file");
+
+  WriteBytes(Dir / "Varnel.set", Settings({"WC K1ABC", "WL FN42"}));
+  run = Run({"render", "--wspr", "--output", "missing/wspr.wav"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err, "Cannot write \"missing/wspr.wav\": No such file or directory\n");
+}
+
+}  // namespace
