@@ -59,7 +59,7 @@ TBeaconRun::TBeaconRun(const TBeaconRunOptions& options, IRunClock& clock, ICloc
       Speaker(speaker),
       Report(report),
       Hooks(hooks),
-      Plan(options.Rule, options.DurationMs) {}
+      Plan(options.Rule, options.DurationMs, options.Starts) {}
 
 std::int64_t TBeaconRun::LeadMs() const { return std::max(Output.LeadMs(), Hooks.LeadMs()); }
 
@@ -81,8 +81,10 @@ TRunEnd TBeaconRun::Run() {
   if (Options.StartTimeOfDayMs) notBefore = NextTimeOfDay(now, *Options.StartTimeOfDayMs);
   Plan.Begin(now, notBefore);
   const TFrameRule& rule = Options.Rule;
-  std::string plan = SecondsText(rule.CycleMs) + " cycle, ";
-  if (rule.FrameMs == 0)
+  std::string plan = Options.Starts ? "" : SecondsText(rule.CycleMs) + " cycle, ";
+  if (Options.Starts)
+    plan += "on the timetable (" + Options.Starts->Describe(Plan.FirstStart()) + " first)";
+  else if (rule.FrameMs == 0)
     plan += "no frame (cycles follow the first start)";
   else
     plan += "on a " + SecondsText(rule.FrameMs) + " frame" +
@@ -183,10 +185,12 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
   report.Cycle = step.Cycle;
   report.Planned = step.Planned;
   report.Clock = LastClock;
+  if (Options.Starts) report.What = Options.Starts->Describe(step.Planned);
   report.Sent = Output.StartAt(step.Planned, report.StartErrorMs, report.Problem);
   if (report.Sent) {
     SoundingCycle = step.Cycle;
-    SoundEnds = step.Planned + Options.SoundMs;
+    SoundEnds = step.Planned +
+                (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
     if (OutputFailing && SpeakerHeld) Speaker.Refresh();
     OutputFailing = false;
   } else {
@@ -228,6 +232,8 @@ void TBeaconRun::ShowStatus() {
   status.Now = Clock.Now();
   if (!WaitingForSync && !(Plan.StopMoment() && Plan.NextStart() >= *Plan.StopMoment()))
     status.NextStart = Plan.NextStart();
+  if (status.NextStart && Options.Starts)
+    status.NextWhat = Options.Starts->Describe(*status.NextStart);
   status.Cycle = Plan.Cycles();
   status.Sounding = SoundEnds.has_value();
   status.StopMoment = Plan.StopMoment();

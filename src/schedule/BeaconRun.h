@@ -5,6 +5,7 @@
 #include <string>
 
 #include "schedule/FrameSchedule.h"
+#include "schedule/StartRule.h"
 
 namespace varnel {
 
@@ -103,11 +104,13 @@ struct TCycleReport {
   double StartErrorMs = 0;  // when sent
   std::string Problem;      // when not sent
   TClockState Clock;
+  std::string What;  // with a start rule: what the transmission sends (IStartRule::Describe)
 };
 
 // The live view of a run, for a terminal.
 struct TRunStatus {
   std::optional<TUtcMs> NextStart;  // none when the run ends before another start
+  std::string NextWhat;             // with a start rule: what the next start sends
   std::int64_t Cycle = 0;           // the last cycle started, 0 before the first
   bool Sounding = false;
   std::optional<TUtcMs> StopMoment;
@@ -134,6 +137,9 @@ struct TBeaconRunOptions {
   std::optional<std::int64_t> StartTimeOfDayMs;  // UTC time of day of --start
   std::optional<std::int64_t> DurationMs;
   std::int64_t SoundMs = 0;  // the length of the cycle's file
+  // A timetable: its starts and lengths instead of the frame's and the file's. Must outlive
+  // the run.
+  const IStartRule* Starts = nullptr;
   bool RequireSync = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "schedule/StartRule.h"
+
 namespace varnel {
 
 namespace {
@@ -39,12 +41,17 @@ std::int64_t NextTimeOfDay(std::int64_t nowMs, std::int64_t timeOfDayMs) {
   return nowMs < today ? today : today + MsPerUtcDay;
 }
 
-TFrameSchedule::TFrameSchedule(const TFrameRule& rule, std::optional<std::int64_t> durationMs)
-    : Frame(rule), DurationMs(durationMs) {}
+TFrameSchedule::TFrameSchedule(const TFrameRule& rule, std::optional<std::int64_t> durationMs,
+                               const IStartRule* starts)
+    : Frame(rule), Starts(starts), DurationMs(durationMs) {}
+
+TUtcMs TFrameSchedule::StartAtOrAfter(TUtcMs t) const {
+  return Starts ? Starts->StartAtOrAfter(t) : FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, t);
+}
 
 void TFrameSchedule::Begin(TUtcMs now, std::optional<TUtcMs> notBefore) {
   const TUtcMs from = notBefore ? std::max(now, *notBefore) : now;
-  if (Frame.FrameMs == 0) {
+  if (Frame.FrameMs == 0 && !Starts) {
     // Free-running: the grid of whole cycles through the first start, which then serves for
     // missed starts and clock changes just as a frame does.
     Frame.FrameMs = Frame.CycleMs;
@@ -53,7 +60,7 @@ void TFrameSchedule::Begin(TUtcMs now, std::optional<TUtcMs> notBefore) {
   NotBefore = notBefore;
   LastStart.reset();
   CycleCount = 0;
-  PlanFirst(FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, from));
+  PlanFirst(StartAtOrAfter(from));
 }
 
 void TFrameSchedule::PlanFirst(TUtcMs first) {
@@ -79,16 +86,21 @@ TFrameSchedule::TStep TFrameSchedule::Due(TUtcMs now, std::int64_t leadMs, bool 
   step.Planned = Next;
   step.LateMs = now - Next;
   if (step.LateMs > MissToleranceMs) {
-    const TUtcMs next = FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, now);
+    const TUtcMs next = StartAtOrAfter(now);
     step.Action = TAction::Skip;
-    step.Skipped = (next - Next) / Frame.FrameMs;
+    if (Starts) {
+      for (TUtcMs t = Next; t < next; t = Starts->StartAtOrAfter(t + 1)) ++step.Skipped;
+    } else {
+      step.Skipped = (next - Next) / Frame.FrameMs;
+    }
     if (CycleCount == 0)
       PlanFirst(next);
     else
       Next = next;
     return step;
   }
-  const TUtcMs following = FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, Next + Frame.CycleMs);
+  // A frame holds a cycle; a start rule's next start is after this one.
+  const TUtcMs following = StartAtOrAfter(Starts ? Next + 1 : Next + Frame.CycleMs);
   if (!send) {
     step.Action = TAction::Hold;
     if (CycleCount == 0)
@@ -109,10 +121,9 @@ TUtcMs TFrameSchedule::ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds) {
   if (soundEnds) lower = std::max(lower, *soundEnds - MissToleranceMs);
   // A start time is a moment, not a clock reading: it stays where it was.
   if (CycleCount == 0 && NotBefore) lower = std::max(lower, *NotBefore);
-  TUtcMs next = FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, lower);
+  TUtcMs next = StartAtOrAfter(lower);
   // Unless the clock went back before it, the start just made is not made again.
-  if (LastStart && now >= *LastStart && next <= *LastStart)
-    next = FrameStartAtOrAfter(Frame.FrameMs, Frame.OffsetMs, *LastStart + 1);
+  if (LastStart && now >= *LastStart && next <= *LastStart) next = StartAtOrAfter(*LastStart + 1);
   if (CycleCount == 0)
     PlanFirst(next);
   else

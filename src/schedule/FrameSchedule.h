@@ -37,6 +37,8 @@ TUtcMs FrameStartAtOrAfter(std::int64_t frameMs, std::int64_t offsetMs, TUtcMs t
 // the window (local days) and the beacon (UTC days).
 std::int64_t NextTimeOfDay(std::int64_t nowMs, std::int64_t timeOfDayMs);
 
+class IStartRule;
+
 // The planned starts of one run, decided from the clock alone. Every start is computed from the
 // frame, never from the moment the previous cycle really began, so lateness never adds up.
 // The schedule only plans; the caller waits, plays and reports.
@@ -60,8 +62,10 @@ class TFrameSchedule {
   };
 
   // `rule` must pass FrameRuleProblem. `durationMs`: the run ends that long after its first
-  // start, the sound stopping at that moment.
-  TFrameSchedule(const TFrameRule& rule, std::optional<std::int64_t> durationMs);
+  // start, the sound stopping at that moment. With `starts` (a timetable, which must outlive the
+  // schedule) the starts are its own and the frame is not used.
+  TFrameSchedule(const TFrameRule& rule, std::optional<std::int64_t> durationMs,
+                 const IStartRule* starts = nullptr);
 
   // The run begins at `now`: the first start is the first frame start at or after `now`, or
   // after `notBefore` when that is later (a start time). Without a frame it is `now` itself (or
@@ -93,8 +97,11 @@ class TFrameSchedule {
  private:
   // The first start, and the stop moment that counts from it.
   void PlanFirst(TUtcMs first);
+  // The first start at or after `t`, by the frame or by the start rule.
+  TUtcMs StartAtOrAfter(TUtcMs t) const;
 
   TFrameRule Frame;
+  const IStartRule* Starts = nullptr;
   std::optional<std::int64_t> DurationMs;
   TUtcMs First = 0;
   TUtcMs Next = 0;

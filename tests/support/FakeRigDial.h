@@ -19,6 +19,7 @@ struct TFakeDialRig {
   bool Held = false;
   bool FailOpen = false;
   bool RefuseSet = false;
+  int RefuseSets = 0;               // the next SetDials that fail
   std::int64_t AnswerOffsetHz = 0;  // the rig reads back this far from what it was set to
   std::int64_t DialHz = 0;
   std::vector<std::string> Log;  // "open", "set 10138700", "get", "close"
@@ -49,7 +50,10 @@ class TFakeRigDial : public IRigDial {
   TPttOutcome SetDial(std::int64_t hz) override {
     std::lock_guard lock(Rig->Mutex);
     Rig->Log.push_back("set " + std::to_string(hz));
-    if (Rig->RefuseSet) return TPttOutcome::Failure(RigName + ": cannot set the dial");
+    if (Rig->RefuseSet || Rig->RefuseSets > 0) {
+      --Rig->RefuseSets;
+      return TPttOutcome::Failure(RigName + ": cannot set the dial");
+    }
     Rig->DialHz = hz + Rig->AnswerOffsetHz;
     return {};
   }
