@@ -23,17 +23,20 @@ class ITransmissionSound {
   virtual bool Choose(const TTimetableStart& transmission, std::string& problem) = 0;
 };
 
-// A timetable's transmissions on a run's output: before each, the rig's dial when its entry sets
-// one (set and read back within `dialLimit`), then its own sound, then the output below (the
-// keyed output, which keys the transmitter its lead before the first sample). A dial that the
+// A timetable's transmissions on a run's output: before each, once the sound before it has
+// ended and the transmitter's tail after it has passed, the rig's dial when its entry sets one
+// (set and read back within `dialLimit`), then its own sound, then the output below (the keyed
+// output, which keys the transmitter its lead before the first sample). A dial that the
 // rig refuses, reads back otherwise or does not answer about skips that transmission before
 // anything is keyed, with the reason; the next transmission tries again.
 class TTimetableOutput final : public ICycleOutput {
  public:
   static constexpr std::chrono::milliseconds DialLimit{5000};
 
+  // `tail`: how long the transmitter stays keyed after a sound ends.
   TTimetableOutput(const TTimetableRule& rule, ICycleOutput& output, ITransmissionSound& sound,
-                   IRigDialFactory& dials, TPttMethod keying, std::function<bool()> stopRequested,
+                   IRigDialFactory& dials, TPttMethod keying, std::chrono::milliseconds tail,
+                   std::function<bool()> stopRequested,
                    std::chrono::milliseconds dialLimit = DialLimit);
 
   // The output's lead, and the dial's time limit when an entry sets the dial.
@@ -43,6 +46,8 @@ class TTimetableOutput final : public ICycleOutput {
   std::optional<TUtcMs> SoundEnd() const override { return Output.SoundEnd(); }
 
  private:
+  // Waits until the sound before has ended and the tail after it passed; false on a stop.
+  bool WaitForQuiet(std::string& problem);
   // Sets the dial, waiting for the rig at most its limit; false with why not.
   bool Tune(std::int64_t hz, std::string& problem);
 
@@ -51,6 +56,7 @@ class TTimetableOutput final : public ICycleOutput {
   ITransmissionSound& Sound;
   IRigDialFactory& Dials;
   TPttMethod Keying;
+  std::chrono::milliseconds Tail;
   std::function<bool()> StopRequested;
   std::chrono::milliseconds Limit;
   bool Dialled = false;  // an entry sets the dial

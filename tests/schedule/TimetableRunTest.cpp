@@ -92,7 +92,7 @@ class TimetableRunTest : public ::testing::Test {
     TTimetableRule rule(Entries, 90000, {"PJ4/K1ABC 37", "<PJ4/K1ABC> FK52UD 37"});
     TFakeRigDialFactory dials(Rig);
     TTimetableOutput output(rule, World, World, dials, *ParsePttMethod("rigctld:localhost"),
-                            [] { return false; });
+                            std::chrono::milliseconds(200), [] { return false; });
     TBeaconRunOptions options;
     options.Rule = {1, 1, 0};  // not used with a start rule
     options.Starts = &rule;
