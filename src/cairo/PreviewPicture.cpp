@@ -86,7 +86,8 @@ std::vector<std::string> Details(const TPreview& preview) {
   const TSpectrogramFrame& frame = preview.Frame;
   std::vector<std::string> phrases;
   const std::string cycles = MinutesOnly(preview.CycleLength) + "-minute cycles";
-  const bool framed = preview.Period != preview.CycleLength;
+  const double period = preview.Period > 0 ? preview.Period : preview.CycleLength;
+  const bool framed = period != preview.CycleLength;
   if (preview.OriginUtcMs) {
     const std::int64_t origin = *preview.OriginUtcMs;
     const auto at = [origin](double seconds) {
@@ -95,14 +96,14 @@ std::vector<std::string> Details(const TPreview& preview) {
     phrases.push_back(UtcTimeText(at(frame.Begin), 1) + EnDash +
                       UtcTimeText(at(frame.Begin + frame.Length), 1) + " UTC");
     // The first cycle that starts in the picture, or else the one sounding in it.
-    double k = std::ceil(frame.Begin / preview.Period - 1e-9);
-    if (k * preview.Period >= frame.Begin + frame.Length) --k;
-    phrases.push_back(cycles + " every " + Duration(preview.Period) + ", one starting at " +
-                      UtcTimeText(at(std::max(0.0, k) * preview.Period), 1));
+    double k = std::ceil(frame.Begin / period - 1e-9);
+    if (k * period >= frame.Begin + frame.Length) --k;
+    phrases.push_back(cycles + " every " + Duration(period) + ", one starting at " +
+                      UtcTimeText(at(std::max(0.0, k) * period), 1));
   } else {
     phrases.push_back(MinutesOnly(frame.Begin) + EnDash + MinutesOnly(frame.Begin + frame.Length) +
                       " min of a run of " + cycles +
-                      (framed ? ", one every " + Duration(preview.Period) : std::string()));
+                      (framed ? ", one every " + Duration(period) : std::string()));
   }
   phrases.push_back("peak " + Number(preview.Pep, 1) + " dB over one full-level tone");
   phrases.push_back(Short(TSpectrogram::Rate / static_cast<double>(preview.FftPoints)) +
@@ -312,7 +313,14 @@ std::optional<TPreviewImage> DrawPreview(const TPreview& preview, const TPicture
                                    static_cast<int>(std::max<std::size_t>(details.size(), 1) - 1);
   image.Height = picture.Height + (style.Bare ? 0 : top + BottomMargin);
   image.Stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image.Width);
-  image.Bytes.assign(static_cast<std::size_t>(image.Stride) * image.Height, 0);
+  // A few megabytes at a time: on a busy machine a large picture's memory takes seconds.
+  constexpr std::size_t Chunk = std::size_t{4} << 20;  // bytes
+  const std::size_t bytes = static_cast<std::size_t>(image.Stride) * image.Height;
+  image.Bytes.reserve(bytes);
+  while (image.Bytes.size() < bytes) {
+    image.Bytes.resize(std::min(bytes, image.Bytes.size() + Chunk), 0);
+    if (!progress.Continue(1)) return std::nullopt;
+  }
 
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       image.Bytes.data(), CAIRO_FORMAT_RGB24, image.Width, image.Height, image.Stride);

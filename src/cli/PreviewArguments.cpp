@@ -162,6 +162,7 @@ std::variant<TPreviewArguments, TUsageError> ParsePreviewArguments(
   TPreviewArguments args;
   TPreviewOptions& preview = args.Preview;
   bool offsetGiven = false;
+  std::string spanText;
   const std::string top = std::to_string(static_cast<int>(PreviewTopHz));
   const std::string most = std::to_string(PreviewMaxPixels);
   const TCliOption options[] = {
@@ -214,7 +215,8 @@ std::variant<TPreviewArguments, TUsageError> ParsePreviewArguments(
          return std::nullopt;
        }},
       {"--span", nullptr, "LOW:HIGH in audio Hz",
-       [&preview, top](const std::string& value) -> std::optional<std::string> {
+       [&preview, &spanText, top](const std::string& value) -> std::optional<std::string> {
+         spanText = value;
          const auto span = Pair(value);
          if (!span) return "--span " + Quoted(value) + " is not LOW:HIGH in audio Hz";
          if (span->first >= span->second)
@@ -294,13 +296,9 @@ std::variant<TPreviewArguments, TUsageError> ParsePreviewArguments(
   // axis whose marks a double cannot tell apart.
   if (preview.Low && preview.High) {
     const double binHz = TSpectrogram::Rate / static_cast<double>(PreviewFftSize(preview.BinHz));
-    if (*preview.High - *preview.Low < binHz) {
-      char span[80];
-      std::snprintf(span, sizeof span, "%.17g:%.17g", *preview.Low, *preview.High);
-      return Usage(
-          "--span " + std::string(span) + " is narrower than one bin of " + Short(binHz) + " Hz",
-          "preview");
-    }
+    if (*preview.High - *preview.Low < binHz)
+      return Usage("--span " + spanText + " is narrower than one bin of " + Short(binHz) + " Hz",
+                   "preview");
   }
   return args;
 }

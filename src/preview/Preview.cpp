@@ -255,6 +255,9 @@ TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
   frame.Height = options.Height;
 
   TSpectrogram spectrogram(frame, fft);
+  TGatedProgress gated(gate);
+  preview.Result = TPreviewResult::Stopped;
+  if (!spectrogram.Allocate(gated)) return preview;
   const double rate = RateConstants(cycleState.SampleRate).R;
   TPreviewStream stream(rate, spectrogram, options.SnrDb, options.Seed, gate);
   TCycleSink sink(stream);
@@ -274,7 +277,6 @@ TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
   stream.WorkStart =
       static_cast<double>(std::min<std::int64_t>(stream.FirstInput(), cycleStart(k)));
 
-  preview.Result = TPreviewResult::Stopped;
   for (; !stream.Complete(); ++k) {
     const std::int64_t start = cycleStart(k);
     if (!stream.Silence(start)) return preview;
@@ -287,8 +289,7 @@ TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
       return preview;
     if (!stream.Silence(start + samples)) return preview;
   }
-  TGatedProgress finishing(gate);
-  std::optional<TSpectrogramPicture> picture = spectrogram.Finish(options.Range, finishing);
+  std::optional<TSpectrogramPicture> picture = spectrogram.Finish(options.Range, gated);
   if (!picture) return preview;
   preview.Picture = std::move(*picture);
   preview.Result = TPreviewResult::Done;

@@ -58,12 +58,23 @@ TSpectrogram::TSpectrogram(const TSpectrogramFrame& frame, IRealFft& fft)
       row.Above = std::clamp(k - static_cast<double>(row.FirstBin), 0.0, 1.0);
     }
   }
-  Pixels.assign(static_cast<std::size_t>(frame.Width) * static_cast<std::size_t>(frame.Height),
-                0.0f);
   Filled.assign(static_cast<std::size_t>(frame.Width), false);
 }
 
+bool TSpectrogram::Allocate(IPreviewProgress& progress) {
+  constexpr std::size_t Chunk = std::size_t{1} << 20;  // pixels: 4 MB
+  const std::size_t count =
+      static_cast<std::size_t>(Frame.Width) * static_cast<std::size_t>(Frame.Height);
+  Pixels.reserve(count);
+  while (Pixels.size() < count) {
+    Pixels.resize(std::min(count, Pixels.size() + Chunk), 0.0f);
+    if (!progress.Continue(0)) return false;
+  }
+  return true;
+}
+
 void TSpectrogram::Push(std::span<const float> samples) {
+  assert(!Pixels.empty());
   const auto points = static_cast<std::int64_t>(N);
   std::size_t at = 0;
   while (at < samples.size() && Next < End) {

@@ -69,6 +69,11 @@ class TSpectrogram {
   std::int64_t NextSample() const { return Next; }
   bool Complete() const { return Next >= End; }
 
+  // Makes room for the picture's pixels a few megabytes at a time, asking `progress` between
+  // them: on a busy machine the memory of a large picture takes seconds to come. False when
+  // the progress said stop. Call once, before Push.
+  bool Allocate(IPreviewProgress& progress);
+
   // The samples NextSample(), NextSample() + 1, ... in order; those past EndSample are
   // ignored.
   void Push(std::span<const float> samples);

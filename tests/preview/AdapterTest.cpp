@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <numbers>
 
-#include "preview/ColourMap.h"
-#include "fftw/FftwRealFft.h"
 #include "cairo/PreviewPicture.h"
+#include "fftw/FftwRealFft.h"
+#include "preview/ColourMap.h"
 
 namespace varnel {
 namespace {
@@ -109,6 +109,15 @@ TEST(PreviewPicture, PngReadsBackAndAFailedWriteLeavesNothing) {
     }
   cairo_surface_destroy(read);
   EXPECT_EQ(differ, 0);
+
+  // Told to stop, the drawing gives nothing and the writing leaves nothing new.
+  class TStop : public IPreviewProgress {
+   public:
+    bool Continue(double) override { return false; }
+  } stop;
+  EXPECT_FALSE(DrawPreview(Ramp(40, 10), {}, stop).has_value());
+  const std::string stopped = (dir / "stopped.png").string();
+  EXPECT_EQ(WritePng(image, stopped, stop), "\"" + stopped + "\" was not written: stopped");
 
   const std::string missing = (dir / "gone" / "Varnel.png").string();
   EXPECT_EQ(WritePng(image, missing),

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "preview/ColourMap.h"
 #include "fftw/FftwRealFft.h"
+#include "preview/ColourMap.h"
 #include "preview/NoiseSource.h"
 #include "preview/Preview.h"
 #include "synth/RateConstants.h"
@@ -36,7 +36,7 @@ TBeaconState Beacon(std::uint16_t cycleLength, std::uint16_t sampleRate) {
 
 TPreview Make(const TBeaconState& state, const TPreviewOptions& options,
               std::string_view cwId = "") {
-  TFftwRealFft fft(TSpectrogram::FftSize);
+  TFftwRealFft fft(PreviewFftSize(options.BinHz));
   TAlwaysOn progress;
   TPreview preview = MakePreview(state, cwId, options, fft, progress);
   EXPECT_EQ(preview.Result, TPreviewResult::Done) << preview.Message;
@@ -137,7 +137,7 @@ TEST(Preview, DotsAtTheirSecondsAndTheirToneSilenceDark) {
   }
 }
 
-TEST(Preview, TwoTonesTwoHertzApartStayTwoLinesAtTheDefaultResolution) {
+TEST(Preview, TwoTonesTwoHertzApartStayTwoLinesUnlessTheBinsAreWider) {
   TBeaconState state = Beacon(180, 11025);
   for (int i : {1, 2}) {
     state.Qrss[i].Enabled = true;
@@ -146,20 +146,79 @@ TEST(Preview, TwoTonesTwoHertzApartStayTwoLinesAtTheDefaultResolution) {
     state.Qrss[i].Attenuation = 0;
   }
   state.Qrss[2].Frequency = 802;
-  const TPreview preview = Make(state, TPreviewOptions{});
-  const TSpectrogramPicture& p = preview.Picture;
-  EXPECT_EQ(preview.Frame.Low, 790);
-  EXPECT_EQ(preview.Frame.High, 812);
-  auto row = [&](double hz) {
-    return static_cast<int>((preview.Frame.High - hz) / (preview.Frame.High - preview.Frame.Low) *
-                            p.Height);
+  struct {
+    double BinHz;
+    std::size_t Points;
+    bool Apart;
+  } cases[] = {{0, 16384, true}, {0.5, 12000, true}, {5, 1200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.BinHz);
+    TPreviewOptions options;
+    options.BinHz = c.BinHz;
+    const TPreview preview = Make(state, options);
+    EXPECT_EQ(preview.FftPoints, c.Points);
+    const TSpectrogramPicture& p = preview.Picture;
+    EXPECT_EQ(preview.Frame.Low, 790);
+    EXPECT_EQ(preview.Frame.High, 812);
+    auto row = [&](double hz) {
+      return static_cast<int>((preview.Frame.High - hz) / (preview.Frame.High - preview.Frame.Low) *
+                              p.Height);
+    };
+    const int column = p.Width * 30 / 600;  // 30 s in
+    const double a = p.At(column, row(800));
+    const double b = p.At(column, row(802));
+    const double between = p.At(column, row(801));
+    if (c.Apart) {
+      EXPECT_GT(std::min(a, b), p.Ceiling - 3);
+      EXPECT_LT(between, std::min(a, b) - 20) << "the lines run together";
+    } else {
+      EXPECT_GT(between, std::min(a, b) - 6) << "a 5 Hz bin holds both tones";
+    }
+  }
+}
+
+TEST(Preview, TransformSizesForABinWidth) {
+  // The even size of factors 2, 3 and 5 nearest 6000 Hz / bin.
+  const std::pair<double, std::size_t> cases[] = {{0, 16384},     {1, 6000}, {0.37, 16200},
+                                                  {0.02, 300000}, {50, 120}, {0.7, 8640}};
+  for (const auto& [binHz, points] : cases) EXPECT_EQ(PreviewFftSize(binHz), points) << binHz;
+}
+
+TEST(Preview, AFixedRangeGivesTheSameLevelTheSameColourInEveryPicture) {
+  // Slot 1 sounds 10 dB down in both pictures; in the second, slot 2 at full level raises the
+  // ceiling that the automatic colours follow.
+  TBeaconState alone = Beacon(180, 11025);
+  alone.Qrss[1].Enabled = true;
+  alone.Qrss[1].Text = "T";
+  alone.Qrss[1].DotLength = 25;
+  alone.Qrss[1].Attenuation = 10;
+  TBeaconState both = alone;
+  both.Qrss[2].Enabled = true;
+  both.Qrss[2].Text = "T";
+  both.Qrss[2].DotLength = 25;
+  both.Qrss[2].Frequency = 850;
+  both.Qrss[2].Attenuation = 0;
+  TPreviewOptions options;
+  options.FrameMinutes = 3;
+  options.Low = 780;
+  options.High = 870;
+  options.Width = 90;
+  options.Height = 90;  // 1 Hz a row: 800 Hz in row 70
+  auto colour = [](const TPreview& preview) {
+    const TSpectrogramPicture& p = preview.Picture;
+    return PreviewColour(PreviewLevel(p.At(15, 70), p.Floor, p.Ceiling));  // 30 s in
   };
-  const int column = p.Width * 30 / 600;  // 30 s in
-  const double a = p.At(column, row(800));
-  const double b = p.At(column, row(802));
-  const double between = p.At(column, row(801));
-  EXPECT_GT(std::min(a, b), p.Ceiling - 3);
-  EXPECT_LT(between, std::min(a, b) - 20) << "the lines run together";
+  const TPreview autoAlone = Make(alone, options);
+  const TPreview autoBoth = Make(both, options);
+  EXPECT_NEAR(autoAlone.Picture.At(15, 70), autoBoth.Picture.At(15, 70), 0.01);
+  EXPECT_NE(colour(autoAlone), colour(autoBoth)) << "the automatic colours follow the ceiling";
+
+  options.Range = TLevelRange{-60, 0};
+  const TPreview fixedAlone = Make(alone, options);
+  const TPreview fixedBoth = Make(both, options);
+  EXPECT_EQ(fixedAlone.Picture.Floor, -60);
+  EXPECT_EQ(fixedBoth.Picture.Ceiling, 0);
+  EXPECT_EQ(colour(fixedAlone), colour(fixedBoth));
 }
 
 TEST(Preview, NoiseRepeatsWithItsSeed) {
