@@ -83,10 +83,11 @@ void TSpectrogram::Push(std::span<const float> samples) {
         FrameStart + NextColumn * HopSamples + HopSamples / 2 + points / 2;
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(columnEnd - Next, static_cast<std::int64_t>(samples.size() - at)));
+    // The ring from sample Next's place on, wrapping at its end.
+    auto index = static_cast<std::size_t>((Next % points + points) % points);
     for (std::size_t s = 0; s < count; ++s) {
-      const auto index = static_cast<std::size_t>(
-          ((Next + static_cast<std::int64_t>(s)) % points + points) % points);
       Ring[index] = samples[at + s];
+      if (++index == N) index = 0;
     }
     Next += static_cast<std::int64_t>(count);
     at += count;
@@ -101,7 +102,10 @@ void TSpectrogram::Column(std::int64_t centre) {
   const auto points = static_cast<std::int64_t>(N);
   const std::int64_t start = centre - points / 2;
   const auto offset = static_cast<std::size_t>((start % points + points) % points);
-  for (std::size_t n = 0; n < N; ++n) Input[n] = Ring[(offset + n) % N] * Window[n];
+  // The window's samples are the ring from `offset` to its end, then from its start.
+  const std::size_t tail = N - offset;
+  for (std::size_t n = 0; n < tail; ++n) Input[n] = Ring[offset + n] * Window[n];
+  for (std::size_t n = tail; n < N; ++n) Input[n] = Ring[n - tail] * Window[n];
   Fft.Power(Input, Power);
 
   // A full-level tone in the middle of a bin: amplitude x (sum of the window) / 2.
