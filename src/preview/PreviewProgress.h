@@ -7,7 +7,8 @@ namespace varnel {
 class IPreviewProgress {
  public:
   virtual ~IPreviewProgress() = default;
-  // `fraction` of the work done, 0 to 1; called every few milliseconds. False stops.
+  // `fraction` of the work done, 0 to 1; called at least every few milliseconds (while a
+  // picture is drawn, at every row), so it must be cheap. False stops.
   virtual bool Continue(double fraction) = 0;
 };
 
