@@ -159,10 +159,28 @@ TEST_F(Cli, PreviewWithoutAtShowsTheFrameSoundingNowOrTheNext) {
       << run.Out << "expected " << before;
 }
 
+// Waits until the program `pid` runs (the shell that started it has given way to it) and
+// catches `signal`: from then on its work is what the signal stops.
+bool Catches(pid_t pid, int signal) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code error;
+    const bool program = fs::read_symlink(proc + "/exe", error).filename() == "varnel-cli";
+    const std::string status = program ? ReadBytes(proc + "/status") : std::string();
+    const auto at = status.find("SigCgt:");
+    if (at != std::string::npos &&
+        (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1) != 0)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 TEST_F(Cli, PreviewStopsWithinHalfASecondOfASignalInEveryPhase) {
   // A day's frame spends its time in the synthesis and the transforms; a half-minute frame
-  // at 5000 x 5000 pixels in taking its levels, drawing and writing the picture. Each is
-  // signalled at a few moments; the status and the time to the end are printed.
+  // at 5000 x 5000 pixels in making room for its pixels, taking their levels, drawing and
+  // writing the picture. Each is signalled at a few moments after the program has set up its
+  // way out; the status and the time to the end are printed.
   WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE", "M1 TEST", "CY 600"}));
   struct {
     std::vector<std::string> Args;
@@ -183,6 +201,7 @@ TEST_F(Cli, PreviewStopsWithinHalfASecondOfASignalInEveryPhase) {
                              " after " + std::to_string(c.AfterMs) + " ms";
     SCOPED_TRACE(name);
     const pid_t pid = Spawn(args);
+    ASSERT_TRUE(Catches(pid, c.Signal)) << "the preview never set up its way out";
     std::this_thread::sleep_for(std::chrono::milliseconds(c.AfterMs));
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(pid, c.Signal);
