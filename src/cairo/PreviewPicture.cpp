@@ -307,10 +307,10 @@ std::optional<TPreviewImage> DrawPreview(const TPreview& preview, const TPicture
   std::vector<std::string> details;
   if (!style.Bare) details = DetailLines(preview, image.Width);
   const int left = style.Bare ? 0 : LeftMargin;
-  const int top =
-      style.Bare ? 0
-                 : TopMargin + static_cast<int>(LineStep) *
-                                   static_cast<int>(std::max<std::size_t>(details.size(), 1) - 1);
+  // Two lines at least, which the default width needs with noise, so that a picture with
+  // and one without noise have the same size and a window showing one holds the other.
+  const int lines = static_cast<int>(std::max<std::size_t>(details.size(), 2));
+  const int top = style.Bare ? 0 : TopMargin + static_cast<int>(LineStep) * (lines - 1);
   image.Height = picture.Height + (style.Bare ? 0 : top + BottomMargin);
   image.Stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image.Width);
   // A few megabytes at a time: on a busy machine a large picture's memory takes seconds.
