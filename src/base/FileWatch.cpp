@@ -1,6 +1,8 @@
 #include "base/FileWatch.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +38,7 @@ TFileWatch::TFileWatch() {
 
 TFileWatch::~TFileWatch() {
   if (Fd >= 0) ::close(Fd);
+  if (FolderFd >= 0) ::close(FolderFd);
 }
 
 bool TFileWatch::Add(const std::string& path) {
@@ -64,8 +67,15 @@ bool TFileWatch::Watch(const std::string& path, std::size_t file) {
     Problem = "cannot watch the folder " + watched.Dir + ": " + SystemErrorText(errno);
     return false;
   }
+  if (first) FolderFd = ::open(watched.Dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   Watched.push_back(std::move(watched));
   return true;
+}
+
+bool TFileWatch::FolderRemoved() const {
+  // Its count of links says it at once.
+  struct stat folder {};
+  return FolderFd >= 0 && ::fstat(FolderFd, &folder) == 0 && folder.st_nlink == 0;
 }
 
 TFileWatch::TChanges TFileWatch::TakeChanges() {
@@ -73,10 +83,12 @@ TFileWatch::TChanges TFileWatch::TakeChanges() {
   changes.Changed.assign(Files, false);
   if (Fd < 0) return changes;
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+  bool read = false;
   for (;;) {
     const ssize_t n = ::read(Fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    read = true;
     for (const char* at = buffer; at < buffer + n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(at);
       at += sizeof(inotify_event) + event->len;
@@ -90,6 +102,7 @@ TFileWatch::TChanges TFileWatch::TakeChanges() {
       }
     }
   }
+  if (read && FolderRemoved()) changes.FolderGone = true;
   return changes;
 }
 

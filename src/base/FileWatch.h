@@ -36,6 +36,9 @@ class TFileWatch {
   };
   // Reads the events that wait, without waiting.
   TChanges TakeChanges();
+  // The first file's folder is removed, looked at now: a folder that something still holds
+  // (an unnamed file made in it) says nothing of its own removal until it is let go.
+  bool FolderRemoved() const;
 
  private:
   struct TWatched {
@@ -49,6 +52,7 @@ class TFileWatch {
 
   std::string Problem;
   int Fd = -1;
+  int FolderFd = -1;  // the first file's folder (O_PATH)
   std::size_t Files = 0;
   std::vector<TWatched> Watched;  // the first file's folder first
 };

@@ -143,7 +143,15 @@ TRunEnd TBeaconRun::Run() {
 
 TClockState TBeaconRun::CheckClock() {
   const TClockState clock = Sync.Read();
-  if (!ClockSaid || clock.Synchronised != LastClock.Synchronised) {
+  if (Options.RequireSync) {
+    // Cycles wait for the clock: said at once, every 10 minutes, and when they go on.
+    if (clock.Synchronised) {
+      if (const auto line = SyncWait.Released(Clock.Now(), clock.EstimatedErrorUs))
+        Report.Info(*line);
+    } else if (const auto line = SyncWait.Held(Clock.Now(), clock.EstimatedErrorUs)) {
+      Report.Warning(*line);
+    }
+  } else if (!ClockSaid || clock.Synchronised != LastClock.Synchronised) {
     if (!clock.Synchronised)
       Report.Warning("the system clock is not synchronised (" + ErrorText(clock) +
                      "): cycles start on its frames, which may be off UTC");
@@ -156,7 +164,6 @@ TClockState TBeaconRun::CheckClock() {
 }
 
 bool TBeaconRun::WaitForSync() {
-  Report.Info("waiting, sending nothing, until the system clock is synchronised");
   WaitingForSync = true;
   while (!LastClock.Synchronised) {
     if (Report.StatusEveryMs()) ShowStatus();

@@ -6,6 +6,7 @@
 
 #include "schedule/FrameSchedule.h"
 #include "schedule/StartRule.h"
+#include "schedule/SyncReminder.h"
 
 namespace varnel {
 
@@ -194,6 +195,7 @@ class TBeaconRun {
   bool SpeakerProblemSaid = false;
   bool OutputFailing = false;  // the last start failed: the next good one refreshes the line
   bool WaitingForSync = false;
+  TSyncReminder SyncWait;  // says the cycles held back by --require-sync
 
   // The cycle that sounds: its number and where its sound ends by the system clock.
   std::int64_t SoundingCycle = 0;

@@ -65,10 +65,15 @@ bool TSystemRunClock::TakeSignals() {
   return Signal != 0;
 }
 
-bool TSystemRunClock::StopRequested() { return TakeSignals(); }
+bool TSystemRunClock::StopRequested() { return TakeSignals() || WokenToStop; }
+
+void TSystemRunClock::WakeOn(int fd, std::function<bool()> woken) {
+  WakeFd = fd;
+  Woken = std::move(woken);
+}
 
 IRunClock::TWake TSystemRunClock::WaitUntil(TUtcMs until) {
-  if (TakeSignals()) return TWake::Stop;
+  if (TakeSignals() || WokenToStop) return TWake::Stop;
   itimerspec when{};
   // A moment at or before the epoch would disarm the timer: the least armed one is 1 ns.
   when.it_value.tv_sec = static_cast<time_t>(until > 0 ? until / 1000 : 0);
@@ -76,12 +81,16 @@ IRunClock::TWake TSystemRunClock::WaitUntil(TUtcMs until) {
   if (timerfd_settime(TimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0)
     return TWake::Time;
   for (;;) {
-    pollfd fds[2] = {{TimerFd, POLLIN, 0}, {SignalFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {{TimerFd, POLLIN, 0}, {SignalFd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
+    if (::poll(fds, WakeFd >= 0 ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       return TWake::Time;
     }
     if ((fds[1].revents & POLLIN) && TakeSignals()) return TWake::Stop;
+    if ((fds[2].revents & POLLIN) && !Woken()) {
+      WokenToStop = true;
+      return TWake::Stop;
+    }
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       if (::read(TimerFd, &expirations, sizeof expirations) < 0 && errno == ECANCELED)

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <functional>
+
 #include "schedule/BeaconRun.h"
 
 namespace varnel {
@@ -24,6 +26,11 @@ class TSystemRunClock final : public IRunClock {
   std::int64_t SteadyMs() override;
   TWake WaitUntil(TUtcMs until) override;
 
+  // A descriptor that wakes the waits when readable (the station's news: an edit of the
+  // settings, a lost file): `woken` runs on the waiting thread and returns false when the run
+  // must end, which it then does as on a stop request. One at a time.
+  void WakeOn(int fd, std::function<bool()> woken);
+
   // A stop request has come; looks without waiting (for work done outside the waits).
   bool StopRequested();
   // The signal that asked to stop, 0 before one came.
@@ -36,6 +43,9 @@ class TSystemRunClock final : public IRunClock {
   int TimerFd = -1;
   int SignalFd = -1;
   int Signal = 0;
+  int WakeFd = -1;
+  std::function<bool()> Woken;
+  bool WokenToStop = false;
   sigset_t OldMask{};
 };
 

@@ -77,6 +77,7 @@ struct TWorld : ICycleOutput, ISpeakerLine, IRunReport, IRunHooks {
   TFakeRunClock* Clock = nullptr;
   std::vector<std::string> Log;
   std::vector<std::string> Warnings;
+  std::vector<std::string> Infos;
   std::set<std::int64_t> FailingStarts;  // the n-th StartAt fails
   int Starts = 0;
   int TakeFailures = 0;
@@ -111,7 +112,7 @@ struct TWorld : ICycleOutput, ISpeakerLine, IRunReport, IRunHooks {
   void Cycle(const TCycleReport& r) override {
     if (r.Sent) Say("cycle " + std::to_string(r.Cycle) + " sent");
   }
-  void Info(const std::string&) override {}
+  void Info(const std::string& line) override { Infos.push_back(line); }
   void Warning(const std::string& line) override { Warnings.push_back(line); }
 
   void RunBegins(TUtcMs first) override { Say("run begins, first " + Hms(first)); }
@@ -266,6 +267,45 @@ TEST_F(BeaconRunTest, RequireSyncSendsNothingUntilTheClockIsSynchronised) {
   for (const std::string& w : World.Warnings)
     unsyncedWarnings += w.find("not synchronised (estimated") != std::string::npos;
   EXPECT_EQ(unsyncedWarnings, 2);  // at the start, and when it was lost again
+}
+
+// A clock that stays unsynchronised for 25 minutes: the wait is said at once, every 10 minutes
+// with the kernel's estimated error, and when it ends; lifted, the same clock sends at once.
+TEST_F(BeaconRunTest, AWaitForTheClockIsSaidEveryTenMinutesUnlessLifted) {
+  Options.RequireSync = true;
+  Options.DurationMs = 30000;
+  Sync.SyncedFrom = T(12, 25, 0);
+  Run();
+  std::vector<std::string> waits;
+  for (const std::string& w : World.Warnings)
+    if (w.find("waiting") != std::string::npos) waits.push_back(w);
+  EXPECT_EQ(waits,
+            (std::vector<std::string>{
+                "the system clock is not synchronised (estimated error 1.5 ms): waiting, sending "
+                "nothing, until it is; a time daemon (systemd-timesyncd or chrony) keeps it so, "
+                "timedatectl shows whether it is, and --no-require-sync sends on an "
+                "unsynchronised clock",
+                "still waiting for a synchronised clock after 10 min, sending nothing (estimated "
+                "error 1.5 ms)",
+                "still waiting for a synchronised clock after 20 min, sending nothing (estimated "
+                "error 1.5 ms)"}));
+  bool released = false;
+  for (const std::string& line : World.Infos)
+    released |= line ==
+                "the system clock is synchronised after 24 min of waiting (estimated "
+                "error 1.5 ms); cycles start";
+  EXPECT_TRUE(released);
+  EXPECT_EQ(World.Log[1], "12:25:02.300 run begins, first 12:25:30");
+
+  TWorld lifted;
+  lifted.Clock = &Clock;
+  Clock.Utc = T(13, 0, 7, 300);
+  Sync.SyncedFrom = T(14, 0, 0);
+  Options.RequireSync = false;
+  TBeaconRun run(Options, Clock, Sync, lifted, lifted, lifted, lifted);
+  run.Run();
+  EXPECT_EQ(lifted.Log[1], "13:00:07.300 run begins, first 13:00:30");
+  for (const std::string& w : lifted.Warnings) EXPECT_EQ(w.find("waiting"), std::string::npos) << w;
 }
 
 }  // namespace
