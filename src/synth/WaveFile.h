@@ -7,12 +7,19 @@
 
 namespace varnel {
 
+class TUnnamedFile;
+
 // Writes `samples` as a 16-bit mono wave file at the rate of `sampleRateCode` (5512 for
 // 5512.5 Hz, 11025, 22050) with the Create command's safety: the file appears whole at `path`
 // or not at all, the file there before stays as it was on any failure, and a directory, FIFO
 // or device in its place is left alone. Returns the failure naming the file and the system's
 // error, or nothing.
 std::optional<std::string> WriteWaveFile(const std::string& path, std::uint16_t sampleRateCode,
+                                         std::span<const std::int16_t> samples);
+
+// The same into `file` from its start, which keeps no name: nothing to replace, the bytes are
+// the file's once written.
+std::optional<std::string> WriteWaveFile(const TUnnamedFile& file, std::uint16_t sampleRateCode,
                                          std::span<const std::int16_t> samples);
 
 }  // namespace varnel
