@@ -16,45 +16,70 @@ bool TPttController::NewError(const TPttLineState& state) const {
   return !state.Error.empty() && state.ErrorCall != ReportedErrorCall;
 }
 
+bool TPttController::Confirmed(const TPttLineState& state) const {
+  return Wanted && !KeyAt && state.Done > Asked && state.Keyed && state.Error.empty();
+}
+
 void TPttController::Want(bool keyed) {
+  // A transmitter keyed from unkeyed has sent nothing yet: a run stopped now needs no tail.
+  if (keyed && !Wanted) Sounded = false;
   Wanted = keyed;
-  if (keyed) Sounded = false;
   Line.Request(keyed);
 }
 
-std::optional<TWallTime> TPttController::CycleWanted(TWallTime now, std::optional<TWallTime> at) {
+void TPttController::Key(TWallTime now) {
+  Asked = Line.State(now).Begun;
+  Want(true);
+}
+
+void TPttController::CycleWanted(TWallTime now, std::optional<TWallTime> at,
+                                 std::chrono::milliseconds decideAhead) {
   if (!Running) {
     Running = true;
     FirstKeying = true;
   }
   UnkeyAt.reset();
-  const TPttLineState state = Line.State(now);
-  if (Wanted && !state.Busy && state.Keyed && state.Error.empty()) {
-    FirstKeying = false;
-    Waiting = false;
-    Sounded = true;
-    // Keying again costs one short call and gives the transmitter back to a run whose rig lost
-    // it (a rigctld restarted) by the next cycle.
-    if (!Rules.PerCycle) Line.Request(true);
-    return std::max(now, state.Since + Rules.Lead);
-  }
   Waiting = true;
-  if (Wanted && state.Busy) return std::nullopt;  // the keying asked for is on its way
-  if (at && *at - Rules.Lead - AllowanceFor(state) > now) {
-    KeyAt = *at - Rules.Lead - AllowanceFor(state);
-    return std::nullopt;
-  }
   KeyAt.reset();
-  Want(true);
-  return std::nullopt;
+  DecideBy.reset();
+  if (at) {
+    DecideBy = *at - decideAhead;
+    // The lead ends by the first sample, the answer comes by the decision: whichever is earlier
+    // sets the keying, with the time the rig takes to answer.
+    const TWallTime keyAt = *at - std::max(Rules.Lead, decideAhead) - AllowanceFor(Line.State(now));
+    if (keyAt > now) {
+      KeyAt = keyAt;
+      return;
+    }
+  }
+  Key(now);
 }
 
 void TPttController::SoundEnds(TWallTime at) {
+  LastSoundEnd = at;
   if (Running && Rules.PerCycle && Wanted) UnkeyAt = at + Rules.Tail;
 }
 
 void TPttController::SoundFailed(TWallTime at) {
+  LastSoundEnd = at;
   if (Running && Wanted) UnkeyAt = at + Rules.Tail;
+}
+
+void TPttController::CycleLost(TWallTime now) {
+  Waiting = false;
+  KeyAt.reset();
+  DecideBy.reset();
+  if (!Wanted) return;
+  // The sound before this cycle may still be playing out (cycles back to back): the tail
+  // after it is kept.
+  TWallTime unkey = now;
+  if (LastSoundEnd && Sounded) unkey = std::max(now, *LastSoundEnd + Rules.Tail);
+  if (unkey > now) {
+    UnkeyAt = unkey;
+  } else {
+    UnkeyAt.reset();
+    Want(false);
+  }
 }
 
 void TPttController::RunEnds(TWallTime soundStopped) {
@@ -63,6 +88,7 @@ void TPttController::RunEnds(TWallTime soundStopped) {
   Waiting = false;
   FirstKeying = false;
   KeyAt.reset();
+  DecideBy.reset();
   if (!Wanted) return;
   if (wasWaiting && !Sounded) {
     // Nothing was sent since the transmitter was asked keyed: no tail to wait for.
@@ -79,7 +105,7 @@ TPttStep TPttController::Poll(TWallTime now) {
   TPttStep step;
   if (KeyAt && now >= *KeyAt) {
     KeyAt.reset();
-    Want(true);
+    Key(now);
   }
   if (UnkeyAt && now >= *UnkeyAt) {
     UnkeyAt.reset();
@@ -89,7 +115,6 @@ TPttStep TPttController::Poll(TWallTime now) {
   if (NewError(state)) {
     ReportedErrorCall = state.ErrorCall;
     if (Waiting) {
-      Waiting = false;
       if (FirstKeying) {
         step.RunFailed = state.Error;
         Running = false;
@@ -98,15 +123,21 @@ TPttStep TPttController::Poll(TWallTime now) {
         step.CycleFailed = state.Error;
       }
       // Whatever the failed call did to the transmitter, it is to end unkeyed.
-      Want(false);
+      CycleLost(now);
     } else {
       step.Warnings.push_back(state.Error);
     }
-  } else if (Waiting && Wanted && !state.Busy && state.Keyed && state.Error.empty()) {
+  } else if (Waiting && Confirmed(state)) {
     Waiting = false;
     FirstKeying = false;
+    DecideBy.reset();
     Sounded = true;
     step.StartSound = std::max(now, state.Since + Rules.Lead);
+  } else if (Waiting && DecideBy && now >= *DecideBy) {
+    // Nothing may sound on a keying that has not answered: the rig may have dropped the key.
+    step.CycleFailed = Line.Name() + " did not confirm the keying before the cycle's start";
+    FirstKeying = false;
+    CycleLost(now);
   }
   return step;
 }
@@ -114,6 +145,7 @@ TPttStep TPttController::Poll(TWallTime now) {
 std::optional<TWallTime> TPttController::NextDeadline(TWallTime now) const {
   std::optional<TWallTime> next = UnkeyAt;
   if (KeyAt && (!next || *KeyAt < *next)) next = KeyAt;
+  if (Waiting && DecideBy && (!next || *DecideBy < *next)) next = DecideBy;
   const TPttLineState state = Line.State(now);
   // A call that may overrun its limit: its failure is news at the deadline.
   if (state.Deadline && *state.Deadline > now && (!next || *state.Deadline < *next))

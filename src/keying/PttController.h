@@ -27,12 +27,14 @@ struct TPttStep {
   std::vector<std::string> Warnings;
 };
 
-// The rules of keying around the beacon's sound. A run's first cycle keys the transmitter and
-// its sound starts the lead time after the transmitter answered; it stays keyed for the whole
-// run, or with the per-cycle choice only while each cycle's audio plays, and is unkeyed the
-// tail time after the sound stops, however the run ends. It works on the moments its host
-// passes in and never waits, so the window and the beacon drive it alike: Poll at NextDeadline
-// and whenever the line reports a call.
+// The rules of keying around the beacon's sound. Every cycle keys the transmitter and sounds
+// only once that keying has answered: the run's first cycle starts its sound the lead time after
+// the transmitter answered, and so does each later one, whose keying again finds out whether
+// the rig still holds the key (a rig that stopped answering sends nothing). The transmitter
+// stays keyed for the whole run, or with the per-cycle choice only while each cycle's audio
+// plays, and is unkeyed the tail time after the sound stops, however the run ends. It works on
+// the moments its host passes in and never waits, so the window and the beacon drive it alike:
+// Poll at NextDeadline and whenever the line reports a call.
 class TPttController {
  public:
   TPttController(IPttLine& line, TPttTiming timing);
@@ -44,10 +46,12 @@ class TPttController {
   static std::chrono::milliseconds AllowanceFor(const TPttLineState& state);
 
   // A cycle (the run's first too) wants its sound, as soon as may be or at the planned moment
-  // `at` (a frame start). Returns the moment the sound may start when the transmitter is keyed
-  // already; otherwise the line is asked to key, at once or in time for `at`, and Poll gives
-  // the moment once it has answered.
-  std::optional<TWallTime> CycleWanted(TWallTime now, std::optional<TWallTime> at = {});
+  // `at` (a frame start); Poll gives the moment the sound may start once this cycle's keying
+  // has answered. A cycle planned at `at` has to know `decideAhead` before it whether it may
+  // sound (its player hands the first sample to the card that early): the keying is asked in
+  // time to answer by then, and one that has not answered by then fails the cycle.
+  void CycleWanted(TWallTime now, std::optional<TWallTime> at = {},
+                   std::chrono::milliseconds decideAhead = {});
   // The cycle's sound ends by itself at `at` (the end of the file): with the per-cycle choice
   // the transmitter is unkeyed the tail time after.
   void SoundEnds(TWallTime at);
@@ -69,17 +73,27 @@ class TPttController {
 
  private:
   void Want(bool keyed);
+  // Asks the line to key for the waiting cycle; its answer is the first call after `now`'s.
+  void Key(TWallTime now);
   bool NewError(const TPttLineState& state) const;
+  // The waiting cycle's keying has answered: keyed, by a call begun after it was asked for.
+  bool Confirmed(const TPttLineState& state) const;
+  // The waiting cycle's keying failed or came too late: it is not sent, and the transmitter goes
+  // unkeyed once the sound before it (and its tail) is over.
+  void CycleLost(TWallTime now);
 
   IPttLine& Line;
   TPttTiming Rules;
   bool Running = false;
-  bool FirstKeying = false;        // the run's first keying has not answered yet
-  bool Waiting = false;            // a cycle waits for the transmitter
-  bool Wanted = false;             // what the line was last asked for
-  bool Sounded = false;            // sound was started since the transmitter was keyed
-  std::optional<TWallTime> KeyAt;  // a sound planned ahead: when to ask for the transmitter
+  bool FirstKeying = false;           // the run's first keying has not answered yet
+  bool Waiting = false;               // a cycle waits for its keying to answer
+  bool Wanted = false;                // what the line was last asked for
+  bool Sounded = false;               // sound was started since the transmitter was keyed
+  std::uint64_t Asked = 0;            // the line's calls begun when the waiting cycle's was asked
+  std::optional<TWallTime> KeyAt;     // a sound planned ahead: when to ask for the transmitter
+  std::optional<TWallTime> DecideBy;  // a sound planned ahead: when its keying must have answered
   std::optional<TWallTime> UnkeyAt;
+  std::optional<TWallTime> LastSoundEnd;  // where the last cycle's sound ends, as told
   std::uint64_t ReportedErrorCall = 0;
 };
 

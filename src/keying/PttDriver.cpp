@@ -120,23 +120,14 @@ void TPttDriver::Run() {
   }
 }
 
-void TPttDriver::CycleWanted(std::optional<TWallTime> at, TReady ready) {
+void TPttDriver::CycleWanted(std::optional<TWallTime> at, TReady ready,
+                             std::chrono::milliseconds decideAhead) {
   TShared& s = *Shared;
-  std::unique_lock lock(s.Mutex);
-  const TWallTime now = std::chrono::system_clock::now();
-  const std::optional<TWallTime> may = s.Controller->CycleWanted(now, at);
-  if (!may) {
-    s.Waiting = std::move(ready);
-    s.WaitingAt = at;
-  } else if (at && *at < *may && now < *may) {
-    s.Deferred = std::move(ready);
-    s.DeferredAt = *may;
-  } else {
-    s.Notify();
-    lock.unlock();
-    ready({true, *may, {}, false});
-    return;
-  }
+  std::lock_guard lock(s.Mutex);
+  s.Controller->CycleWanted(std::chrono::system_clock::now(), at, decideAhead);
+  s.Waiting = std::move(ready);
+  s.WaitingAt = at;
+  s.Deferred = nullptr;
   s.Notify();
 }
 
@@ -165,6 +156,10 @@ void TPttDriver::RunEnds(TWallTime soundStopped) {
 bool TPttDriver::RunActive() const {
   std::lock_guard lock(Shared->Mutex);
   return Shared->Controller->RunActive();
+}
+
+bool TPttDriver::Keyed() const {
+  return Shared->Line->State(std::chrono::system_clock::now()).Keyed;
 }
 
 bool TPttDriver::WaitUntilSettled(TWallTime deadline) {

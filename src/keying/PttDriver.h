@@ -42,11 +42,14 @@ class TPttDriver {
   std::string Name() const;
   const TPttTiming& Timing() const { return Rules; }
 
-  // A cycle wants its sound, as soon as may be or at `at`. `ready` is called once: with the
-  // moment the sound may start, when that is not after `at`, at once; otherwise not before that
-  // moment, so that a sound played from `at` then leaves out what came before it. A run that
-  // ends first drops it uncalled.
-  void CycleWanted(std::optional<TWallTime> at, TReady ready);
+  // A cycle wants its sound, as soon as may be or at `at`, and keys the transmitter for it.
+  // `ready` is called once, when its keying has answered or failed (for a cycle planned at `at`,
+  // by `decideAhead` before it: see TPttController::CycleWanted): with the moment the sound may
+  // start, when that is not after `at`, at once; otherwise not before that moment, so that a
+  // sound played from `at` then leaves out what came before it. A run that ends first drops it
+  // uncalled.
+  void CycleWanted(std::optional<TWallTime> at, TReady ready,
+                   std::chrono::milliseconds decideAhead = {});
   // A run is about to begin: the connection is readied, without keying, so that the first
   // keying of a sound planned ahead comes on time.
   void Prepare();
@@ -57,6 +60,8 @@ class TPttDriver {
   // The run ends; its sound stopped at `soundStopped`.
   void RunEnds(TWallTime soundStopped);
   bool RunActive() const;
+  // The transmitter as the last call that succeeded left it.
+  bool Keyed() const;
   // Waits until the transmitter is unkeyed and the line quiet, or `deadline`; false then.
   bool WaitUntilSettled(TWallTime deadline);
 

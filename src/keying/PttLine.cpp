@@ -32,6 +32,7 @@ struct TPttLine::TShared {
   bool Running = false;
   bool Quit = false;
   std::uint64_t CallNumber = 0;
+  std::uint64_t DoneCall = 0;
   TWallTime CallStarted{};
   bool Keyed = false;
   TWallTime Since{};
@@ -95,6 +96,7 @@ struct TPttLine::TShared {
 
       lock.lock();
       s.Running = false;
+      s.DoneCall = s.CallNumber;
       if (took) s.Latency = took;
       if (outcome.Ok) {
         if (keyed) {
@@ -177,6 +179,8 @@ TPttLineState TPttLine::State(TWallTime now) const {
   state.Since = s.Since;
   state.Error = s.Error;
   state.ErrorCall = s.ErrorCall;
+  state.Begun = s.CallNumber;
+  state.Done = s.DoneCall;
   if (s.Running) {
     state.Deadline = s.CallStarted + s.Limit;
     if (now >= *state.Deadline) {

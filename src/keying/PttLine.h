@@ -26,6 +26,10 @@ struct TPttLineState {
   std::optional<TWallTime> Deadline;  // while a call runs: when it counts as failed
   // How long the last call on an open connection took to be answered.
   std::optional<std::chrono::milliseconds> Latency;
+  // How many calls have begun, and the number of the last one that has returned: a call that
+  // answers a request made when `Begun` read n has a number above n.
+  std::uint64_t Begun = 0;
+  std::uint64_t Done = 0;
 };
 
 // The transmitter's keying as its users see it: requests that return at once, and a state to

@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 
 TWallTime WallTime(TUtcMs ms) { return TWallTime(std::chrono::milliseconds(ms)); }
 
+// How long before a cycle's first sample its keying has to have answered: the player hands the
+// card its samples up to its buffer (0.2 s) before they leave.
+constexpr auto DecideAhead = 250ms;
+
 // How far ahead a stopped sound's end is believed: the card's buffer drains within it. An output
 // that says later (its device hung) is not waited on beyond it.
 constexpr auto DrainLimit = 1s;
@@ -48,17 +52,21 @@ TKeyedCycleOutput::TKeyedCycleOutput(ICycleOutput& output, std::unique_ptr<IPtt>
 
 std::int64_t TKeyedCycleOutput::LeadMs() const {
   const TPttTiming& timing = Driver->Timing();
-  return Output.LeadMs() + timing.Lead.count() + TPttController::KeyingAllowance.count();
+  return Output.LeadMs() + std::max(timing.Lead, std::chrono::milliseconds(DecideAhead)).count() +
+         TPttController::KeyingAllowance.count();
 }
 
 bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string& problem) {
   SayWarnings();
   auto answer = std::make_shared<TAnswer>();
-  Driver->CycleWanted(WallTime(start), [answer](const TCycleKeying& keying) {
-    std::lock_guard lock(answer->Mutex);
-    answer->Keying = keying;
-    answer->Came.notify_all();
-  });
+  Driver->CycleWanted(
+      WallTime(start),
+      [answer](const TCycleKeying& keying) {
+        std::lock_guard lock(answer->Mutex);
+        answer->Keying = keying;
+        answer->Came.notify_all();
+      },
+      DecideAhead);
   TCycleKeying keying;
   {
     std::unique_lock lock(answer->Mutex);

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using namespace std::chrono_literals;
 using WallClock = system_clock;
 
 using test::TPttWatch;
@@ -73,8 +74,8 @@ TEST_F(BeaconKeying, AWayThatCannotKeyStopsTheBeaconBeforeAnythingIsSent) {
       {"rigctld:" + absent, "rigctld at " + absent + ": cannot open", "failed to connect"},
       // Connected, but nothing answers: a rigctld stopped as a wedged one stands.
       {"rigctld:" + Rig.Address(), "rigctld at " + Rig.Address() + ": cannot open", "timed out"},
-      {"cm108:/dev/hidrawNOSUCH", "GPIO 3 of the CM108 at /dev/hidrawNOSUCH: ",
-       "/dev/hidrawNOSUCH does not exist"},
+      {"cm108:/dev/hidrawNOSUCH",
+       "GPIO 3 of the CM108 at /dev/hidrawNOSUCH: ", "/dev/hidrawNOSUCH does not exist"},
   };
   test::TRecorder recorder("beacon", 11025);
   Rig.Freeze();
@@ -164,6 +165,38 @@ TEST_F(BeaconKeying, PerCycleKeyingUnkeysBetweenCyclesAndSigtermUnkeysTheTailAft
   EXPECT_LE(firstOff, 450);
   EXPECT_GE(lastOff, 240);
   EXPECT_LE(lastOff, 700);
+}
+
+TEST_F(BeaconKeying, ARigThatStopsAnsweringSendsNothingAndSaysSoBeforeTheStart) {
+  // Keyed for the whole run; the rig stops answering in the first cycle's silence. Its own
+  // time-out may have dropped the key by the next cycle: that cycle must not sound.
+  test::TSoundTimes sound("beacon");
+  test::TBeacon beacon(Dir, Keyed({}));
+  const std::int64_t first = beacon.FirstStart();
+  ASSERT_GT(first, 0);
+  SleepUntil(first + 6000);
+  Rig.Freeze();
+  std::int64_t said = 0;  // when the log first named the second cycle
+  std::string log;
+  while (UtcMs() < first + 12000 && said == 0) {
+    log = beacon.Log();
+    if (log.find(" cycle 2") != std::string::npos) said = UtcMs();
+    std::this_thread::sleep_for(10ms);
+  }
+  SleepUntil(first + 14000);
+  Rig.Thaw();
+  EXPECT_EQ(beacon.End(SIGTERM), 0);
+  log = beacon.Log();
+
+  EXPECT_NE(log.find("cycle 2 not sent: transmitter keying: rigctld at " + Rig.Address() +
+                     " did not confirm the keying before the cycle's start"),
+            std::string::npos)
+      << log;
+  EXPECT_GT(said, 0);
+  EXPECT_LT(said, first + 10000) << "said before the cycle's start";
+  for (const auto& span : sound.Sounds())
+    EXPECT_LT(span.Last, first + 9000) << "a sound at " << span.First - first << " ms";
+  EXPECT_EQ(Rig.Ptt(), false);
 }
 
 TEST_F(BeaconKeying, AFailedPlayUnkeysAndTheRunGoesOn) {

@@ -29,6 +29,8 @@ struct TFakeLine : IPttLine {
   }
   TPttLineState State(TWallTime now) const override {
     TPttLineState s{Pending.has_value(), Keyed, Since, Error, ErrorCall, std::nullopt, Latency};
+    s.Begun = Calls + (Pending ? 1 : 0);
+    s.Done = Calls;
     if (Pending && Deadline) {
       s.Deadline = Deadline;
       if (now >= *Deadline) {
@@ -68,16 +70,19 @@ class PerCycleTest : public PttControllerTest {
 };
 
 TEST_F(PttControllerTest, TheRunKeysALeadBeforeItsSoundAndUnkeysATailAfterItsEnd) {
-  EXPECT_FALSE(Controller.CycleWanted(T0)) << "nothing sounds before the transmitter answers";
+  Controller.CycleWanted(T0);
   EXPECT_EQ(Line.Requests, std::vector<bool>{true});
-  EXPECT_FALSE(Controller.Poll(T0 + 10ms).StartSound);
+  EXPECT_FALSE(Controller.Poll(T0 + 10ms).StartSound) << "nothing sounds before it answers";
   Line.Answer(T0 + 40ms);
   EXPECT_EQ(Controller.Poll(T0 + 45ms).StartSound, T0 + 240ms);
 
-  // The next cycles find it keyed and start at once; each keys again in passing.
-  EXPECT_EQ(Controller.CycleWanted(T0 + 60s), T0 + 60s);
+  // The next cycle finds it keyed, and still sounds only once its own keying has answered: the
+  // rig may have lost the key (its time-out, a rigctld that stopped answering).
+  Controller.CycleWanted(T0 + 60s);
   EXPECT_EQ(Line.Requests, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(Controller.Poll(T0 + 60s + 1ms).StartSound) << "keyed before, not for this cycle";
   Line.Answer(T0 + 60s + 5ms);
+  EXPECT_EQ(Controller.Poll(T0 + 60s + 6ms).StartSound, T0 + 60s + 205ms);
   Controller.SoundEnds(T0 + 115s);  // the file's end: the run keeps the transmitter
   EXPECT_FALSE(Controller.NextDeadline(T0 + 116s));
   EXPECT_TRUE(Controller.Poll(T0 + 119s).Warnings.empty());
@@ -107,17 +112,19 @@ TEST_F(PerCycleTest, KeyingUnkeysBetweenCyclesAndKeysEachAgain) {
   EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false}));
   Line.Answer(T0 + 55s + 310ms);
 
-  // The next cycle keys anew and waits its lead; no keying again while keyed.
-  EXPECT_FALSE(Controller.CycleWanted(T0 + 60s));
+  // The next cycle keys anew and waits its lead.
+  Controller.CycleWanted(T0 + 60s);
   Line.Answer(T0 + 60s + 30ms);
   EXPECT_EQ(Controller.Poll(T0 + 60s + 31ms).StartSound, T0 + 60s + 230ms);
   EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false, true}));
 
-  // A cycle that comes within the tail finds the transmitter still keyed and starts at once.
+  // A cycle that comes within the tail calls the tail off and keys for itself.
   Controller.SoundEnds(T0 + 119s + 900ms);
-  EXPECT_EQ(Controller.CycleWanted(T0 + 120s), T0 + 120s);
+  Controller.CycleWanted(T0 + 120s);
+  Line.Answer(T0 + 120s + 10ms);
+  EXPECT_EQ(Controller.Poll(T0 + 120s + 10ms).StartSound, T0 + 120s + 210ms);
   Controller.Poll(T0 + 121s);
-  EXPECT_EQ(Line.Requests.size(), 3u) << "the tail was called off";
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, false, true, true})) << "no unkeying between";
 
   // Stopped in that cycle's sound: told first of the stop, then of where the sound really
   // stopped once the card's buffer had drained; the tail runs from the latter.
@@ -166,7 +173,7 @@ TEST_F(PttControllerTest, FailuresMidRunAreWarningsAndTheNextCycleKeysAgain) {
   Line.Answer(T0 + 2s + 310ms);
 
   // The next cycle's keying fails: the cycle is not sent and nothing ends the run.
-  EXPECT_FALSE(Controller.CycleWanted(T0 + 60s));
+  Controller.CycleWanted(T0 + 60s);
   Line.Fail("fake rig: cannot key");
   TPttStep step = Controller.Poll(T0 + 60s + 5ms);
   EXPECT_FALSE(step.RunFailed);
@@ -180,7 +187,7 @@ TEST_F(PttControllerTest, FailuresMidRunAreWarningsAndTheNextCycleKeysAgain) {
   EXPECT_EQ(step.Warnings[0], "fake rig: cannot unkey");
 
   // The cycle after keys again and plays a lead after the answer.
-  EXPECT_FALSE(Controller.CycleWanted(T0 + 120s));
+  Controller.CycleWanted(T0 + 120s);
   Line.Answer(T0 + 120s + 20ms);
   EXPECT_EQ(Controller.Poll(T0 + 120s + 20ms).StartSound, T0 + 120s + 220ms);
 }
@@ -196,7 +203,7 @@ TEST_F(PttControllerTest, AStopBeforeTheTransmitterAnsweredUnkeysAtOnce) {
 
 TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
   const TWallTime frame = T0 + 10s;
-  EXPECT_FALSE(Controller.CycleWanted(T0, frame));
+  Controller.CycleWanted(T0, frame);
   EXPECT_TRUE(Line.Requests.empty()) << "no keying ten seconds early";
   const TWallTime keyAt = frame - 200ms - TPttController::KeyingAllowance;
   EXPECT_EQ(Controller.NextDeadline(T0), keyAt);
@@ -216,7 +223,7 @@ TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
   Line.Answer(frame + 305ms);
   Line.Latency = 4ms;
   const TWallTime next = T0 + 20s;
-  EXPECT_FALSE(Controller.CycleWanted(T0 + 19s, next));
+  Controller.CycleWanted(T0 + 19s, next);
   EXPECT_EQ(Controller.NextDeadline(T0 + 19s), next - 200ms - 28ms);
 
   // A run stopped before its planned keying never keys.
@@ -227,6 +234,43 @@ TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
   stopped.Poll(frame);
   EXPECT_TRUE(other.Requests.empty());
   EXPECT_TRUE(stopped.Settled(frame));
+}
+
+TEST_F(PttControllerTest, ACycleWhoseKeyingHasNotAnsweredByItsDecisionIsNotSent) {
+  // Keyed for the run; the rig stops answering before the second cycle.
+  Controller.CycleWanted(T0, T0 + 10s, 250ms);
+  // The player decides 250 ms ahead, more than the lead: asked for that and the allowance.
+  Controller.Poll(T0 + 10s - 550ms);
+  ASSERT_EQ(Line.Requests, std::vector<bool>{true});
+  Line.Answer(T0 + 9s + 460ms);
+  ASSERT_EQ(Controller.Poll(T0 + 9s + 460ms).StartSound, T0 + 9s + 660ms);
+  Controller.SoundEnds(T0 + 20s);  // back to back with the next cycle
+
+  const TWallTime at = T0 + 20s;
+  Controller.CycleWanted(T0 + 11s, at, 250ms);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 11s), at - 250ms - 300ms) << "asked as a first keying";
+  Controller.Poll(at - 550ms);
+  EXPECT_EQ(Line.Requests, (std::vector<bool>{true, true}));
+  EXPECT_EQ(Controller.NextDeadline(at - 549ms), at - 250ms) << "the decision is a deadline";
+  EXPECT_FALSE(Controller.Poll(at - 251ms).CycleFailed);
+  const TPttStep step = Controller.Poll(at - 250ms);
+  EXPECT_FALSE(step.StartSound);
+  EXPECT_FALSE(step.RunFailed);
+  EXPECT_EQ(step.CycleFailed, "fake rig did not confirm the keying before the cycle's start");
+  // The sound before it still plays out to the cycle's start, with its tail; then unkeyed.
+  EXPECT_EQ(Controller.NextDeadline(at - 250ms), at + 300ms);
+  Controller.Poll(at + 300ms);
+  EXPECT_EQ(Line.Requests.back(), false);
+  EXPECT_TRUE(Controller.RunActive());
+  // An answer that comes after all starts nothing.
+  Line.Answer(at + 400ms);
+  EXPECT_FALSE(Controller.Poll(at + 400ms).StartSound);
+
+  // The next cycle keys again; the rig is back.
+  Controller.CycleWanted(at + 1s, at + 10s, 250ms);
+  Controller.Poll(at + 10s - 550ms);
+  Line.Answer(at + 10s - 540ms);
+  EXPECT_EQ(Controller.Poll(at + 10s - 540ms).StartSound, at + 10s - 340ms);
 }
 
 TEST_F(PttControllerTest, AnAnswerSeenLateStartsTheSoundNowNeverInThePast) {

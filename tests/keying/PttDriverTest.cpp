@@ -98,17 +98,22 @@ TEST_F(PttDriverTest, ASoundPlannedAheadIsKeyedInTimeAndToldNeverBeforeTheLeadIs
   driver->RunEnds(at);
   ASSERT_TRUE(driver->WaitUntilSettled(Clock::now() + 5s));
 
-  // A rig that answers late: the sound planned for `at` is told of only when the lead is over.
+  // A rig that answers after the planned moment: that cycle is not sent, said by its moment.
   Told.Keying.reset();
   Rig->Hold(true);
   const auto soon = Clock::now() + 350ms;  // its keying is due at once
   driver->CycleWanted(soon, Told.Ready());
-  std::this_thread::sleep_for(450ms);
-  Rig->Hold(false);
   keying = Told.WaitForKeying();
-  ASSERT_TRUE(keying && keying->Ok);
-  EXPECT_GT(keying->SoundMayStart, soon);
-  EXPECT_GE(Told.KeyingCame, keying->SoundMayStart);
+  ASSERT_TRUE(keying);
+  EXPECT_FALSE(keying->Ok);
+  EXPECT_FALSE(keying->RunFailed);
+  EXPECT_EQ(keying->Problem, "fake rig did not confirm the keying before the cycle's start");
+  EXPECT_GE(Told.KeyingCame, soon);
+  EXPECT_LT(Told.KeyingCame, soon + 100ms);
+  Rig->Hold(false);
+  driver->RunEnds(Clock::now());
+  EXPECT_TRUE(driver->WaitUntilSettled(Clock::now() + 5s));
+  EXPECT_FALSE(Rig->IsKeyed());
 }
 
 TEST_F(PttDriverTest, FailuresAreToldToTheCycleOrSaidAndNothingIsLeftKeyed) {

@@ -135,23 +135,31 @@ TEST_F(KeyingRunTest, PerCycleKeyingUnkeysAfterEachCyclesSound) {
   EXPECT_TRUE(Keying.Rig->IsKeyed());
 }
 
-TEST_F(KeyingRunTest, AKeyingThatFailsMidRunIsSaidAndTheRunGoesOn) {
+TEST_F(KeyingRunTest, AKeyingThatFailsMidRunSendsNothingAndTheRunGoesOn) {
   StartReady();
   Click("StartButton");
   ASSERT_TRUE(WaitFor([&] { return !Player.PlayAtMoments.empty(); }));
   {
     std::lock_guard lock(Keying.Rig->Mutex);
-    Keying.Rig->SetFailures = 2;  // the keying again in passing and its second try
+    Keying.Rig->SetFailures = 2;  // the next cycle's keying and its second try
   }
   testing::internal::CaptureStderr();
   Tick(60);
   QTest::qWait(300);
+  Tick(1);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(State.Playing);
-  EXPECT_EQ(Player.PlayAtMoments.size(), 2u) << "the transmitter was keyed: the cycle plays";
-  EXPECT_NE(said.find("varnel: transmitter keying: fake rig at rigctld:shack-pi:4532: no answer"),
+  // Keyed for the run, yet the rig did not confirm this cycle's keying: it may have dropped it.
+  EXPECT_EQ(Player.PlayAtMoments.size(), 1u) << "nothing sent on a keying not confirmed";
+  EXPECT_NE(said.find("Transmitter keying: fake rig at rigctld:shack-pi:4532: no answer"),
             std::string::npos)
       << said;
+  ASSERT_TRUE(WaitFor([&] { return !Keying.Rig->IsKeyed(); }));
+
+  // The next cycle keys and plays again.
+  Tick(59);
+  ASSERT_TRUE(WaitFor([&] { return Player.PlayAtMoments.size() == 2; }));
+  EXPECT_TRUE(Keying.Rig->IsKeyed());
 }
 
 TEST_F(KeyingRunTest, ACycleWhoseKeyingFailsIsNotSentAndTheStatusSaysWhy) {
