@@ -168,7 +168,9 @@ TEST(SettingsFile, BadTimetableAndWsprLinesAreIgnoredAndSaidOnce) {
     ParseSettings(c.line, state, &warnings);
     EXPECT_TRUE(c.holds(state));
     ASSERT_EQ(warnings.size(), c.said ? 1u : 0u);
-    if (c.said) EXPECT_NE(warnings[0].find(" ignored: "), std::string::npos) << warnings[0];
+    if (c.said) {
+      EXPECT_NE(warnings[0].find(" ignored: "), std::string::npos) << warnings[0];
+    }
   }
 }
 
