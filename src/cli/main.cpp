@@ -1,5 +1,5 @@
-// varnel-cli: checks the beacon's settings, renders its wave file, previews it and runs it
-// unattended, without the window.
+// varnel-cli: checks the beacon's settings, renders its wave file, previews it, runs it
+// unattended and plays the tuning tone, without the window.
 #include "cli/BeaconArguments.h"
 #include "cli/BeaconCommand.h"
 #include "cli/CheckArguments.h"
@@ -9,6 +9,8 @@
 #include "cli/PreviewCommand.h"
 #include "cli/RenderArguments.h"
 #include "cli/RenderCommand.h"
+#include "cli/TuneArguments.h"
+#include "cli/TuneCommand.h"
 
 int main(int argc, char** argv) {
   using namespace varnel;
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
        CommandMain<ParsePreviewArguments, PreviewHelpText, RunPreview>},
       {"beacon", "run the beacon unattended, each cycle on its UTC frame", BeaconHelpText,
        CommandMain<ParseBeaconArguments, BeaconHelpText, RunBeacon>},
+      {"tune", "key the transmitter and play a steady tone at the beacon's peak, to set the drive",
+       TuneHelpText, CommandMain<ParseTuneArguments, TuneHelpText, RunTune>},
   };
   return RunCli(Commands, argc, argv);
 }

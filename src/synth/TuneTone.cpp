@@ -1,7 +1,10 @@
 #include "synth/TuneTone.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <vector>
 
@@ -107,6 +110,13 @@ bool SynthesizeTuneTone(const TTuneTone& tone, std::uint16_t sampleRateCode, int
     if (!sink.Write(std::span<const std::int16_t>(block.data(), n))) return false;
   }
   return true;
+}
+
+std::string TuneWavePath() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  return (folder / ("varnel-tune-" + std::to_string(::getpid()) + ".wav")).string();
 }
 
 std::optional<std::string> WriteTuneWave(const TTuneTone& tone, std::uint16_t sampleRateCode,

@@ -44,6 +44,10 @@ bool SynthesizeTuneTone(const TTuneTone& tone, std::uint16_t sampleRateCode, int
 // How many samples that is.
 std::uint64_t TuneSampleCount(std::uint16_t sampleRateCode, int seconds);
 
+// Where a tune keeps its wave while it plays: a file of the process's own in the temporary
+// folder, so a tune never touches a beacon's Varnel.wav.
+std::string TuneWavePath();
+
 // The same as a 16-bit mono wave file at `path`, whole or not at all. Returns the failure,
 // naming the file and the system's error, or nothing.
 std::optional<std::string> WriteTuneWave(const TTuneTone& tone, std::uint16_t sampleRateCode,
