@@ -183,6 +183,10 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
       SpeakerHeld = true;
       if (SpeakerProblemSaid) Report.Info("the speaker line is taken now");
     }
+  } else {
+    // A sound server that restarted since the last cycle (its stream lost or not) comes back
+    // with a level and a mute of its own: the line is taken again before every cycle.
+    Speaker.Refresh();
   }
   // The sounding cycle ends where this one begins (back to back, or cut after a clock change).
   if (SoundEnds) EndSound(std::min(*SoundEnds, step.Planned));
@@ -198,10 +202,6 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
     SoundingCycle = step.Cycle;
     SoundEnds = step.Planned +
                 (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
-    if (OutputFailing && SpeakerHeld) Speaker.Refresh();
-    OutputFailing = false;
-  } else {
-    OutputFailing = true;
   }
   Report.Cycle(report);
 }

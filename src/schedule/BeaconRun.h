@@ -66,7 +66,8 @@ class ISpeakerLine {
   // problem (no card, no speaker output) or nothing once the line is held; called again before
   // later cycles until it holds.
   virtual std::optional<std::string> Take() = 0;
-  // Unmutes and sets the level again: a sound server that came back has forgotten them.
+  // Unmutes and sets the level again, before every cycle: a sound server that came back has
+  // forgotten them.
   virtual void Refresh() = 0;
   // The saved mute state and volume back; nothing when the line was never taken.
   virtual void GiveBack() = 0;
@@ -193,7 +194,6 @@ class TBeaconRun {
   bool ClockSaid = false;  // a clock state has been said
   bool SpeakerHeld = false;
   bool SpeakerProblemSaid = false;
-  bool OutputFailing = false;  // the last start failed: the next good one refreshes the line
   bool WaitingForSync = false;
   TSyncReminder SyncWait;  // says the cycles held back by --require-sync
 

@@ -119,5 +119,37 @@ TEST(BeaconSound, CyclesStartOnTheirFramesAndSigtermSilencesAtOnce) {
   fs::remove_all(dir);
 }
 
+TEST(BeaconSound, ASoundServerThatComesBackGetsTheSpeakerLineAgainBeforeTheNextCycle) {
+  if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
+  // A server of the test's own, killed and started again between two cycles: it comes back at
+  // 100 %, and here muted too.
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  const std::string pactl = "PULSE_SERVER=" + server.Address() + " pactl ";
+  std::string pattern = (fs::temp_directory_path() / "varnel-beacon-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(pattern.data());
+  std::ofstream(dir / "Varnel.set", std::ios::binary)
+      << "S1 TRUE\r\nM1 E\r\nD1 2\r\nCY 10\r\nSR 11025\r\nLV 50\r\n";
+  test::TBeacon beacon(dir, {"--frame", "10"}, {"PULSE_SERVER=" + server.Address()});
+  const std::int64_t first = beacon.FirstStart();
+  ASSERT_GT(first, 0) << beacon.Log();
+  SleepUntil(first + 5000);  // the first cycle's sound (3 s) is over, the device let go
+  EXPECT_EQ(test::Shell(pactl + "get-sink-mute beacon"), "Mute: no\n");
+  server.Kill();
+  ASSERT_TRUE(server.Start());
+  test::Shell(pactl + "set-sink-mute beacon 1");
+  SleepUntil(first + 11500);  // in the second cycle's tone
+  const std::string mute = test::Shell(pactl + "get-sink-mute beacon");
+  const std::string volume = test::Shell(pactl + "get-sink-volume beacon");
+  EXPECT_EQ(beacon.End(SIGTERM), 0);
+  const std::string log = beacon.Log();
+  std::printf("%s", log.c_str());
+
+  EXPECT_EQ(mute, "Mute: no\n");
+  EXPECT_NE(volume.find(" 50% "), std::string::npos) << volume;
+  EXPECT_EQ(test::LoggedStartErrors(log).size(), 2u) << "both cycles sent";
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace varnel

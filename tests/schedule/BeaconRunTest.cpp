@@ -156,14 +156,14 @@ using TLog = std::vector<std::string>;
 TEST_F(BeaconRunTest, ADurationEndingMidCycleStopsTheSoundAtItsMoment) {
   Options.DurationMs = 45000;
   EXPECT_EQ(Run(), TRunEnd::Duration);
-  EXPECT_EQ(World.Log,
-            (TLog{"12:00:07.300 take", "12:00:07.300 run begins, first 12:00:30",
-                  "12:00:29.900 cycle 1 begins at 12:00:30", "12:00:29.900 start 12:00:30",
-                  "12:00:29.900 cycle 1 sent", "12:00:50 cycle 1 ends at 12:00:50",
-                  "12:00:59.900 cycle 2 begins at 12:01:00", "12:00:59.900 start 12:01:00",
-                  "12:00:59.900 cycle 2 sent", "12:01:15 sound stops",
-                  "12:01:15 cycle 2 ends at 12:01:15", "12:01:15 run ends: duration",
-                  "12:01:15 give back"}));
+  EXPECT_EQ(World.Log, (TLog{"12:00:07.300 take", "12:00:07.300 run begins, first 12:00:30",
+                             "12:00:29.900 refresh", "12:00:29.900 cycle 1 begins at 12:00:30",
+                             "12:00:29.900 start 12:00:30", "12:00:29.900 cycle 1 sent",
+                             "12:00:50 cycle 1 ends at 12:00:50", "12:00:59.900 refresh",
+                             "12:00:59.900 cycle 2 begins at 12:01:00",
+                             "12:00:59.900 start 12:01:00", "12:00:59.900 cycle 2 sent",
+                             "12:01:15 sound stops", "12:01:15 cycle 2 ends at 12:01:15",
+                             "12:01:15 run ends: duration", "12:01:15 give back"}));
 }
 
 TEST_F(BeaconRunTest, BackToBackCyclesHandOverAtTheNextStart) {
@@ -172,8 +172,9 @@ TEST_F(BeaconRunTest, BackToBackCyclesHandOverAtTheNextStart) {
   Run();
   EXPECT_EQ(World.Log,
             (TLog{"12:00:07.300 take", "12:00:07.300 run begins, first 12:00:20",
-                  "12:00:19.900 cycle 1 begins at 12:00:20", "12:00:19.900 start 12:00:20",
-                  "12:00:19.900 cycle 1 sent", "12:00:39.900 cycle 1 ends at 12:00:40",
+                  "12:00:19.900 refresh", "12:00:19.900 cycle 1 begins at 12:00:20",
+                  "12:00:19.900 start 12:00:20", "12:00:19.900 cycle 1 sent",
+                  "12:00:39.900 refresh", "12:00:39.900 cycle 1 ends at 12:00:40",
                   "12:00:39.900 cycle 2 begins at 12:00:40", "12:00:39.900 start 12:00:40",
                   "12:00:39.900 cycle 2 sent", "12:01:00 cycle 2 ends at 12:01:00",
                   "12:01:00 sound stops", "12:01:00 run ends: duration", "12:01:00 give back"}));
@@ -187,7 +188,7 @@ TEST_F(BeaconRunTest, AStopRequestMidCycleSilencesAndGivesTheLineBack) {
                         "12:00:41 run ends: stopped", "12:00:41 give back"}));
 }
 
-TEST_F(BeaconRunTest, ALostSoundDeviceIsTriedAgainAtTheNextCycleAndTheLineRefreshed) {
+TEST_F(BeaconRunTest, ALostSoundDeviceIsTriedAgainAtTheNextCycleAndTheLineTakenBeforeEach) {
   World.TakeFailures = 1;
   World.FailingStarts = {2};
   Options.DurationMs = 80000;  // starts at :30, 01:00, 01:30
@@ -196,11 +197,12 @@ TEST_F(BeaconRunTest, ALostSoundDeviceIsTriedAgainAtTheNextCycleAndTheLineRefres
             (TLog{"12:00:07.300 take fails", "12:00:07.300 run begins, first 12:00:30",
                   "12:00:29.900 take", "12:00:29.900 cycle 1 begins at 12:00:30",
                   "12:00:29.900 start 12:00:30", "12:00:29.900 cycle 1 sent",
-                  "12:00:50 cycle 1 ends at 12:00:50", "12:00:59.900 cycle 2 begins at 12:01:00",
-                  "12:00:59.900 start 12:01:00 failed", "12:01:29.900 cycle 3 begins at 12:01:30",
-                  "12:01:29.900 start 12:01:30", "12:01:29.900 refresh",
-                  "12:01:29.900 cycle 3 sent", "12:01:50 cycle 3 ends at 12:01:50",
-                  "12:01:50 sound stops", "12:01:50 run ends: duration", "12:01:50 give back"}));
+                  "12:00:50 cycle 1 ends at 12:00:50", "12:00:59.900 refresh",
+                  "12:00:59.900 cycle 2 begins at 12:01:00", "12:00:59.900 start 12:01:00 failed",
+                  "12:01:29.900 refresh", "12:01:29.900 cycle 3 begins at 12:01:30",
+                  "12:01:29.900 start 12:01:30", "12:01:29.900 cycle 3 sent",
+                  "12:01:50 cycle 3 ends at 12:01:50", "12:01:50 sound stops",
+                  "12:01:50 run ends: duration", "12:01:50 give back"}));
   EXPECT_TRUE(Warned("No soundcard found !"));
 }
 

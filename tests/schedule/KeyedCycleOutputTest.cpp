@@ -56,17 +56,19 @@ class KeyedCycleOutputTest : public ::testing::Test {
 
 TEST_F(KeyedCycleOutputTest, EachCycleIsHandedOverKeyedAndTheRunEndsUnkeyed) {
   auto keyed = Make({50ms, 100ms, true});
-  EXPECT_EQ(keyed->LeadMs(), 100 + 50 + TPttController::KeyingAllowance.count());
+  // The output's own lead, and the keying's answer 250 ms before the first sample (more than
+  // its lead of 50 ms) with the time the rig is allowed to take.
+  EXPECT_EQ(keyed->LeadMs(), 100 + 250 + TPttController::KeyingAllowance.count());
   std::string problem;
   double error = 0;
-  ASSERT_TRUE(keyed->StartAt(NowMs() + 200, error, problem)) << problem;
+  ASSERT_TRUE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem)) << problem;
   EXPECT_EQ(Output.KeyedAtStart, std::vector<bool>{true});
 
   // Per cycle: unkeyed the tail after the sound's end, keyed again for the next cycle.
   keyed->CycleEnds(1, NowMs());
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(Rig->IsKeyed());
-  ASSERT_TRUE(keyed->StartAt(NowMs() + 200, error, problem)) << problem;
+  ASSERT_TRUE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem)) << problem;
   EXPECT_EQ(Output.KeyedAtStart, (std::vector<bool>{true, true}));
 
   // The sound stopped still drains the card's buffer: the tail counts from where it ends.
@@ -83,7 +85,7 @@ TEST_F(KeyedCycleOutputTest, AFailedKeyingSendsNothingAndTheFirstEndsTheRun) {
   Rig->FailOpens(1);
   std::string problem;
   double error = 0;
-  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  EXPECT_FALSE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem));
   EXPECT_EQ(problem, "transmitter keying: fake rig: cannot open");
   EXPECT_TRUE(Output.KeyedAtStart.empty());
   EXPECT_TRUE(keyed->FirstKeyingFailed());
@@ -91,9 +93,9 @@ TEST_F(KeyedCycleOutputTest, AFailedKeyingSendsNothingAndTheFirstEndsTheRun) {
   EXPECT_EQ(StopsAsked, 1);
 
   // Had the run gone on: a later cycle's failure is only that cycle's.
-  ASSERT_TRUE(keyed->StartAt(NowMs() + 100, error, problem)) << problem;
+  ASSERT_TRUE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem)) << problem;
   Output.Works = false;  // the sound card is gone: unkeyed the tail after
-  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  EXPECT_FALSE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(Rig->IsKeyed());
   EXPECT_EQ(StopsAsked, 1);
@@ -109,7 +111,7 @@ TEST_F(KeyedCycleOutputTest, AStopRequestEndsTheWaitForARigThatHangs) {
   const auto asked = WallClock::now();
   std::string problem;
   double error = 0;
-  EXPECT_FALSE(keyed->StartAt(NowMs() + 100, error, problem));
+  EXPECT_FALSE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem));
   EXPECT_LT(WallClock::now() - asked, 1s);
   stopper.join();
   EXPECT_TRUE(Output.KeyedAtStart.empty());
