@@ -1,6 +1,5 @@
 #include "ui/MainForm.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,7 +7,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
-#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -37,12 +35,9 @@
 #include "ui/FormFont.h"
 #include "ui/GroupBox.h"
 #include "ui/HelpForm.h"
-#include "ui/KeyingForm.h"
 #include "ui/MessageForm.h"
-#include "ui/PreviewForm.h"
 #include "ui/QtConversions.h"
-#include "ui/SlotNumberForm.h"
-#include "ui/SoundDeviceForm.h"
+#include "ui/SlotMenu.h"
 #include "ui/TrackBar.h"
 
 namespace varnel {
@@ -116,11 +111,10 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
   ConnectHandlers();
   FormCreate();
   Editor = new TMessageForm(State, Dialogs, this);
-  ShiftForm = new TSlotNumberForm(State, Dialogs, ShiftNumber, this);
-  EdgeForm = new TSlotNumberForm(State, Dialogs, EdgeNumber, this);
 }
 
-TMainForm::~TMainForm() = default;
+// A tune still going gives the player back while the window's parts are all there.
+TMainForm::~TMainForm() { StationMenu->CloseWindows(); }
 
 void TMainForm::CreateControls() {
   setObjectName(QStringLiteral("MainForm"));
@@ -199,38 +193,13 @@ void TMainForm::CreateControls() {
   StartButton = button("StartButton", "Start", 176, 298);
   CreateButton = button("CreateButton", "Create", 261, 298);
 
-  ContextMenu = new QMenu(this);
-  ContextMenu->setObjectName(QStringLiteral("ContextMenu"));
-  LockAction = ContextMenu->addAction(QStringLiteral("Lock cycles to UTC frames"));
-  LockAction->setObjectName(QStringLiteral("LockAction"));
-  LockAction->setCheckable(true);
-  PreviewAction = ContextMenu->addAction(QStringLiteral("Preview..."));
-  PreviewAction->setObjectName(QStringLiteral("PreviewAction"));
-  ContextMenu->addSeparator();
-  SoundDeviceAction = ContextMenu->addAction(QStringLiteral("Sound device..."));
-  SoundDeviceAction->setObjectName(QStringLiteral("SoundDeviceAction"));
-  KeyingAction = ContextMenu->addAction(QStringLiteral("Transmitter keying..."));
-  KeyingAction->setObjectName(QStringLiteral("KeyingAction"));
-  SlotMenu = new QMenu(this);
-  SlotMenu->setObjectName(QStringLiteral("SlotMenu"));
-  auto action = [this](const char* name, TKeyingMode mode) {
-    QAction* a = SlotMenu->addAction(QString::fromLatin1(KeyingModeName(mode)));
-    a->setObjectName(QString::fromLatin1(name));
-    a->setCheckable(true);
-    ModeGroup->addAction(a);
-    return a;
-  };
-  ModeGroup = new QActionGroup(SlotMenu);
-  ModeGroup->setObjectName(QStringLiteral("ModeGroup"));
-  ModeGroup->setExclusive(true);
-  CwAction = action("CwAction", TKeyingMode::Cw);
-  FskCwAction = action("FskCwAction", TKeyingMode::FskCw);
-  DfcwAction = action("DfcwAction", TKeyingMode::Dfcw);
-  SlotMenu->addSeparator();
-  ShiftAction = SlotMenu->addAction(QStringLiteral("Shift..."));
-  ShiftAction->setObjectName(QStringLiteral("ShiftAction"));
-  EdgeAction = SlotMenu->addAction(QStringLiteral("Key edges..."));
-  EdgeAction->setObjectName(QStringLiteral("EdgeAction"));
+  StationMenu = new TStationMenu(State, Dialogs, Devices, Keying, *this, this);
+  SlotMenu = new TSlotMenu(
+      State, Dialogs, this, [this] { return SettingsLocked(); },
+      [this](int n) {
+        ColourMessageLabels(static_cast<std::uint8_t>(n));
+        ShowSlotKeying(n);
+      });
 
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -253,13 +222,6 @@ void TMainForm::ConnectHandlers() {
     connect(MsgLabel[n], &TClickLabel::ContextMenu, this,
             [this, n](const QPoint& at) { MsgLabelContextMenu(n, at); });
   }
-  connect(CwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::Cw); });
-  connect(FskCwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::FskCw); });
-  connect(DfcwAction, &QAction::triggered, this, [this] { ModeActionClick(TKeyingMode::Dfcw); });
-  connect(ShiftAction, &QAction::triggered, this, &TMainForm::ShiftActionClick);
-  connect(EdgeAction, &QAction::triggered, this, &TMainForm::EdgeActionClick);
-  connect(LockAction, &QAction::toggled, this, &TMainForm::LockActionClick);
-  connect(PreviewAction, &QAction::triggered, this, &TMainForm::PreviewActionClick);
   connect(CwIdEdit, &QLineEdit::textChanged, this, &TMainForm::CwIdEditChange);
   // "activated" is the user's choice; rows chosen by the program run no handler.
   connect(WpmBox, &QComboBox::activated, this, &TMainForm::WpmBoxChange);
@@ -274,8 +236,6 @@ void TMainForm::ConnectHandlers() {
   connect(StartButton, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(CreateButton, &QPushButton::clicked, this, &TMainForm::CreateButtonClick);
   connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
-  connect(SoundDeviceAction, &QAction::triggered, this, &TMainForm::SoundDeviceClick);
-  connect(KeyingAction, &QAction::triggered, this, &TMainForm::KeyingClick);
 }
 
 void TMainForm::FormCreate() {
@@ -322,7 +282,7 @@ void TMainForm::FormCreate() {
   LevelBar->SetSelStart(0);
   LevelBar->SetSelEnd(State.AudioLevel);
 
-  LockAction->setChecked(State.LockToUtcFrames);
+  StationMenu->ShowSettings();
   MP.SetFileName(State.WaveFile);
   ColourMessageLabels(0);
   for (int n = 1; n <= 8; ++n) ShowSlotKeying(n);
@@ -333,6 +293,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose() {
   if (ShutDown) return;
   ShutDown = true;
+  // A tune still going ends first: its tone stops and the player is the beacon's again.
+  StationMenu->CloseWindows();
   Timer->stop();
   MP.Close();
   // The transmitter goes unkeyed the tail after the sound; a rig that does not answer is given
@@ -355,7 +317,6 @@ void TMainForm::FormClose() {
                  "varnel: the speaker line was not put back: the sound card's mixer did not "
                  "answer\n");
   if (HelpForm) HelpForm->close();
-  if (PreviewForm) PreviewForm->close();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -372,33 +333,44 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
-  // The device and the keying stay as they are while a run or a Create uses them.
-  const bool idle = !State.Playing && !Creating;
-  SoundDeviceAction->setEnabled(idle);
-  KeyingAction->setEnabled(idle);
-  if (!ContextMenu->isEmpty()) ContextMenu->popup(event->globalPos());
+  StationMenu->Open(event->globalPos());
 }
 
-void TMainForm::PreviewActionClick() {
-  if (!PreviewForm)
-    PreviewForm = new TPreviewForm(
-        State, [this] { return CwIdText(); }, this);
-  PreviewForm->show();
-  PreviewForm->raise();
-  PreviewForm->activateWindow();
+void TMainForm::LockActionClick(bool checked) { StationMenu->LockActionClick(checked); }
+
+void TMainForm::PreviewActionClick() { StationMenu->PreviewActionClick(); }
+
+void TMainForm::TuneActionClick() { StationMenu->TuneActionClick(); }
+
+void TMainForm::SoundDeviceClick() { StationMenu->SoundDeviceClick(); }
+
+void TMainForm::KeyingClick() { StationMenu->KeyingClick(); }
+
+bool TMainForm::StationIdle() const { return !State.Playing && !Creating && !Tuning; }
+
+TKeyedPlayer& TMainForm::TuneBegins() {
+  // The tune holds what a run holds; Start and Create come back as they were.
+  Tuning = true;
+  StartWasEnabled = StartButton->isEnabled();
+  CreateWasEnabled = CreateButton->isEnabled();
+  WaveWasOpen = MP.IsOpen();
+  StartButton->setEnabled(false);
+  CreateButton->setEnabled(false);
+  EnableSettings(false);
+  Speaker->Refresh();
+  PrepareKeying();
+  return MP;
 }
 
-void TMainForm::SoundDeviceClick() {
-  if (State.Playing || Creating) return;
-  TSoundDeviceForm form(State.AppTitle, this);
-  const std::string note = Device == State.SoundDevice
-                               ? std::string()
-                               : "\"" + State.SoundDevice +
-                                     "\" was not found at start-up; this session plays on \"" +
-                                     Device + "\".";
-  form.Fill(Devices.PlaybackDevices(), State.SoundDevice, note);
-  if (form.exec() != QDialog::Accepted) return;
-  ChangeSoundDevice(form.DeviceName());
+void TMainForm::TuneEnds() {
+  Tuning = false;
+  MP.SetFileName(State.WaveFile);
+  std::string error;
+  const bool ready = !WaveWasOpen || MP.Open(error);
+  StartButton->setEnabled(StartWasEnabled && ready);
+  CreateButton->setEnabled(CreateWasEnabled);
+  EnableSettings(true);
+  if (!ready && !ShutDown) ErrorBox("Could not open MediaPlayer !", error);
 }
 
 void TMainForm::ChangeSoundDevice(const std::string& device) {
@@ -419,12 +391,6 @@ void TMainForm::ChangeSoundDevice(const std::string& device) {
   }
   // A wave file made already plays on the new device; without a device Start has nothing to do.
   StartButton->setEnabled(State.SoundcardPresent && MP.IsOpen());
-}
-
-void TMainForm::KeyingClick() {
-  if (State.Playing || Creating) return;
-  TKeyingForm form(State, Dialogs, Keying, this);
-  form.exec();
 }
 
 void TMainForm::PrepareKeying() {
@@ -457,49 +423,19 @@ void TMainForm::KeyingProblem(const std::string& problem) {
 }
 
 void TMainForm::MsgLabelContextMenu(int n, const QPoint& globalPos) {
-  MenuSlot = n;
-  const bool open = !SettingsLocked();
-  for (QAction* action : SlotMenu->actions()) action->setEnabled(open);
-  const TKeyingMode mode = State.Qrss[n].Mode;
-  (mode == TKeyingMode::FskCw  ? FskCwAction
-   : mode == TKeyingMode::Dfcw ? DfcwAction
-                               : CwAction)
-      ->setChecked(true);
-  if (!SlotMenu->isEmpty()) SlotMenu->popup(globalPos);
+  SlotMenu->Open(n, globalPos);
 }
 
 bool TMainForm::SettingsLocked() const { return !MessageBox->isEnabled(); }
 
-void TMainForm::ModeActionClick(TKeyingMode mode) {
-  if (SettingsLocked()) return;
-  tQRSS& slot = State.Qrss[MenuSlot];
-  if (slot.Mode != mode) {
-    slot.Mode = mode;
-    State.SettingsChanged = true;
-  }
-  // The mode sets how long the message lasts, and so its colour.
-  ColourMessageLabels(static_cast<std::uint8_t>(MenuSlot));
-  ShowSlotKeying(MenuSlot);
-}
+void TMainForm::ModeActionClick(TKeyingMode mode) { SlotMenu->ModeActionClick(mode); }
 
-void TMainForm::ShiftActionClick() {
-  if (SettingsLocked()) return;
-  ShiftForm->Edit(MenuSlot);
-  ShowSlotKeying(MenuSlot);
-}
+void TMainForm::ShiftActionClick() { SlotMenu->ShiftActionClick(); }
 
-void TMainForm::EdgeActionClick() {
-  if (SettingsLocked()) return;
-  EdgeForm->Edit(MenuSlot);
-  ShowSlotKeying(MenuSlot);
-}
+void TMainForm::EdgeActionClick() { SlotMenu->EdgeActionClick(); }
 
 void TMainForm::ShowSlotKeying(int n) {
-  const tQRSS& slot = State.Qrss[n];
-  std::string tip = KeyingModeName(slot.Mode);
-  if (slot.Mode != TKeyingMode::Cw) tip += ", shift " + std::to_string(slot.Shift) + " Hz";
-  if (slot.EdgeMs != DefaultEdgeMs) tip += ", key edges " + std::to_string(slot.EdgeMs) + " ms";
-  MsgLabel[n]->setToolTip(ToQString(tip));
+  MsgLabel[n]->setToolTip(ToQString(SlotKeyingText(State.Qrss[n])));
 }
 
 void TMainForm::changeEvent(QEvent* event) {
@@ -540,11 +476,6 @@ void TMainForm::TimerTimer() {
   MP.Watch();
   // A sound server that came back during the run comes back with a volume of its own.
   if (State.Playing) Speaker->Refresh();
-}
-
-void TMainForm::LockActionClick(bool checked) {
-  // Read at Start: a run keeps the timing it began with.
-  State.LockToUtcFrames = checked;
 }
 
 void TMainForm::StartFrameTimer(std::int64_t ms) {

@@ -17,13 +17,11 @@
 #include "settings/BeaconState.h"
 #include "synth/CreateCommand.h"
 #include "ui/Dialogs.h"
+#include "ui/StationMenu.h"
 
-class QAction;
-class QActionGroup;
 class QComboBox;
 class QContextMenuEvent;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QTimer;
 class QShowEvent;
@@ -35,8 +33,7 @@ class TGroupBox;
 class TEditBox;
 class THelpForm;
 class TMessageForm;
-class TPreviewForm;
-class TSlotNumberForm;
+class TSlotMenu;
 class TTrackBar;
 
 // The beacon's main window: the eight message labels, the identification, speed, cycle,
@@ -46,7 +43,8 @@ class TTrackBar;
 class TMainForm : public QWidget,
                   private ICreateHost,
                   private ISchedulerView,
-                  private IKeyingReport {
+                  private IKeyingReport,
+                  private IStationHost {
   Q_OBJECT
 
  public:
@@ -62,23 +60,22 @@ class TMainForm : public QWidget,
   // Recolours the label of slot n (1..8), all eight for 0, none for anything else.
   void ColourMessageLabels(std::uint8_t n);
   // The identification box's text: the identification has no other storage.
-  std::string CwIdText() const;
+  std::string CwIdText() const override;
 
   TMessageForm& MessageForm() { return *Editor; }
 
   void MsgLabelClick(int n);
-  // A right click on the label of slot n (1..8): that slot's own menu, its choices unavailable
-  // while the settings are locked (a Create or a run), so no slot changes under the beacon.
+  // A right click on the label of slot n (1..8): that slot's own menu (ui/SlotMenu), its
+  // choices unavailable while the settings are locked (a Create or a run).
   void MsgLabelContextMenu(int n, const QPoint& globalPos);
-  // The slot menu's choices for MenuSlot: its keying mode, its shift and its key edges.
+  // The slot menu's choices for the slot whose label opened it.
   void ModeActionClick(TKeyingMode mode);
   void ShiftActionClick();
   void EdgeActionClick();
-  // "Lock cycles to UTC frames" in the window's menu: runs started from now on begin their
-  // cycles on whole multiples of the cycle length since 1970-01-01 00:00 UTC.
+  // The window's menu's choices (ui/StationMenu).
   void LockActionClick(bool checked);
-  // "Preview..." on the window's menu: the grabber preview of the current settings.
   void PreviewActionClick();
+  void TuneActionClick();
   // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
   void ShowSlotKeying(int n);
   void CwIdEditChange();
@@ -102,10 +99,10 @@ class TMainForm : public QWidget,
   void KeyingClick();
   // Plays on `device` from now on, and keeps it as the setting: the old device's speaker line
   // gets its state back and the new one's is taken over.
-  void ChangeSoundDevice(const std::string& device);
+  void ChangeSoundDevice(const std::string& device) override;
   // The device the window plays on this session (the setting's, or "default" when that device
   // was not there at start-up).
-  const std::string& PlayDevice() const { return Device; }
+  const std::string& PlayDevice() const override { return Device; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +135,11 @@ class TMainForm : public QWidget,
   // IKeyingReport
   void KeyingFailedAtStart(const std::string& problem) override;
   void KeyingProblem(const std::string& problem) override;
+
+  // IStationHost
+  bool StationIdle() const override;
+  TKeyedPlayer& TuneBegins() override;
+  void TuneEnds() override;
 
   // ISchedulerView: what the playback scheduler drives.
   void SetStartCaption(const std::string& caption) override;
@@ -185,30 +187,21 @@ class TMainForm : public QWidget,
   QPushButton* CreateButton = nullptr;
   QTimer* Timer = nullptr;
   // The window's background menu and the message labels' menu: the choices beyond the stated
-  // controls live here, so that nothing stated moves.
-  QMenu* ContextMenu = nullptr;
-  QAction* SoundDeviceAction = nullptr;
-  QAction* KeyingAction = nullptr;
-  QMenu* SlotMenu = nullptr;
-  int MenuSlot = 1;  // the slot whose label opened SlotMenu
-  QActionGroup* ModeGroup = nullptr;
-  QAction* CwAction = nullptr;
-  QAction* FskCwAction = nullptr;
-  QAction* DfcwAction = nullptr;
-  QAction* ShiftAction = nullptr;
-  QAction* EdgeAction = nullptr;
-  QAction* LockAction = nullptr;  // in ContextMenu
-  QAction* PreviewAction = nullptr;
-  TPreviewForm* PreviewForm = nullptr;  // made at the first "Preview..."
+  // controls live there, so that nothing stated moves.
+  TStationMenu* StationMenu = nullptr;
+  TSlotMenu* SlotMenu = nullptr;
   TMessageForm* Editor = nullptr;
-  TSlotNumberForm* ShiftForm = nullptr;
-  TSlotNumberForm* EdgeForm = nullptr;
   THelpForm* HelpForm = nullptr;
 
   bool Activated = false;
   // The first activation found no sound card; each successful Create looks again.
   bool SoundcardMissing = false;
   bool Creating = false;
+  bool Tuning = false;  // the station menu's tune has the player
+  // What Start and Create showed when the tune began, for when it ends.
+  bool StartWasEnabled = false;
+  bool CreateWasEnabled = false;
+  bool WaveWasOpen = false;
   bool CloseRequested = false;  // a close came while the Create was writing
   bool ShutDown = false;
 };

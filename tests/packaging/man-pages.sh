@@ -13,6 +13,21 @@ for page in "$pages"/*.1; do
   [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings:"$'\n'"$warnings"
 done
 
+# A section, a menu entry (".B Name...\&" opens its paragraph) or a paragraph is in a page
+# once: a second one is a paragraph left behind when another took its place.
+for page in "$pages"/*.1; do
+  name=$(basename "$page")
+  for kind in 'section:^\.S[HS] ' 'menu entry:^\.B [^ ].*\.\.\.\\&$'; do
+    while IFS= read -r twice; do
+      [ -n "$twice" ] && fail "$name has the ${kind%%:*} '$twice' twice"
+    done < <(grep -E -- "${kind#*:}" "$page" | sort | uniq -d)
+  done
+  while IFS= read -r twice; do
+    [ -n "$twice" ] && fail "$name has a paragraph twice: ${twice:0:70}..."
+  done < <(MANWIDTH=80 man -l "$page" 2> /dev/null | sed 's/.\x08//g' |
+    awk 'BEGIN { RS = "" } { gsub(/[ \n]+/, " "); if (NF >= 6) print }' | sort | uniq -d)
+done
+
 # Every option of a --help text must be in the page's source as \-\-name.
 documented() {  # <page> <help text> <what>
   local page=$1 help=$2 what=$3 option
