@@ -11,6 +11,7 @@
 #include "playback/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "settings/WorkFolder.h"
+#include "ui/AppIcon.h"
 #include "ui/MainForm.h"
 #include "ui/QtDialogs.h"
 #include "ui/SignalCloser.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+  // The windows' own icon, for a desktop that does not take it from the menu entry (X11).
+  QApplication::setWindowIcon(varnel::AppIcon());
   // The window has a fixed pixel layout; Fusion draws it the same on every desktop.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
     QApplication::setStyle(fusion);

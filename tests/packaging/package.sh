@@ -29,6 +29,11 @@ for library in 'libhamlib[0-9]' 'libasound2'; do
     fail "Depends lacks $library: '$(field Depends)'"
 done
 
+# The description names every command of varnel-cli.
+for command in check render preview beacon tune; do
+  field Description | grep -qw "$command" || fail "the description does not name $command"
+done
+
 lintian --fail-on error "$deb" > "$work/lintian" 2>&1
 lint=$?
 grep -v "running with root privileges" "$work/lintian"
@@ -42,6 +47,8 @@ for path in usr/bin/varnel-cli usr/share/man/man1/varnel-cli.1.gz \
   [ -f "$root/$path" ] || fail "$path is not in the package"
 done
 if [ -f "$root/usr/bin/varnel" ]; then
+  # Qt draws the window's SVG icon through a plugin that no library links.
+  field Depends | grep -Eq '(^|, )libqt6svg6( |,|$)' || fail "Depends lacks libqt6svg6"
   # The window finds the installed guide from its own folder, at ../share/varnel.
   for path in usr/share/man/man1/varnel.1.gz usr/share/applications/varnel.desktop \
     usr/share/icons/hicolor/scalable/apps/varnel.svg usr/share/varnel/Varnel.hlp; do
