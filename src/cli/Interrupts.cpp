@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include <initializer_list>
+#include "schedule/SystemRunClock.h"
 
 namespace varnel {
 
@@ -18,7 +18,9 @@ void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
+  const sigset_t stops = StopSignals();
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (signal == SIGPIPE || sigismember(&stops, signal) == 1) sigaction(signal, &action, nullptr);
 }
 
 bool Interrupted() { return Caught != 0; }

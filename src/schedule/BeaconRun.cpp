@@ -79,7 +79,10 @@ TRunEnd TBeaconRun::Run() {
   const TUtcMs now = Clock.Now();
   std::optional<TUtcMs> notBefore;
   if (Options.StartTimeOfDayMs) notBefore = NextTimeOfDay(now, *Options.StartTimeOfDayMs);
-  Plan.Begin(now, notBefore);
+  // The first start leaves the run its lead, as every later one does: a start sooner than that
+  // (the free-running first cycle, a frame start a moment away) could not be keyed or placed on
+  // time.
+  Plan.Begin(now + LeadMs(), notBefore);
   const TFrameRule& rule = Options.Rule;
   std::string plan = Options.Starts ? "" : SecondsText(rule.CycleMs) + " cycle, ";
   if (Options.Starts)

@@ -8,12 +8,19 @@
 
 namespace varnel {
 
+// The signals whose default action ends the process, each of which asks a run to stop the way
+// SIGTERM does (sound stopped, transmitter unkeyed, files cleaned): SIGKILL and SIGSTOP cannot
+// be caught, a fault of the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS)
+// cannot go on, and SIGPIPE is the writers' to take.
+sigset_t StopSignals();
+
 // The computer's clocks for an unattended run. The wait is a timer on the system clock at an
 // absolute moment (so it wakes when the clock reads that moment, however long the wait), which
-// the kernel cancels when the clock is set; SIGTERM, SIGINT and SIGHUP arrive through a
-// descriptor beside it, so a stop request ends any wait at once and is never lost between two.
+// the kernel cancels when the clock is set; the stop signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT and
+// the others of StopSignals) arrive through a descriptor beside it, so a stop request ends any wait
+// at once and is never lost between two.
 //
-// Construct it before any thread starts: it blocks the three signals in the calling thread, and
+// Construct it before any thread starts: it blocks the stop signals in the calling thread, and
 // threads started later inherit that. The destructor puts the signal mask back.
 class TSystemRunClock final : public IRunClock {
  public:

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -165,6 +167,31 @@ TEST_F(BeaconKeying, PerCycleKeyingUnkeysBetweenCyclesAndSigtermUnkeysTheTailAft
   EXPECT_LE(firstOff, 450);
   EXPECT_GE(lastOff, 240);
   EXPECT_LE(lastOff, 700);
+}
+
+TEST_F(BeaconKeying, EverySignalThatWouldEndTheBeaconStopsItAsSigtermDoes) {
+  // Their default action ends the process where it stands: the transmitter left keyed.
+  for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 3}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::TSoundTimes sound("beacon");
+    test::TBeacon beacon(Dir, Keyed({"--frame", "0"}));
+    ASSERT_GT(beacon.FirstStart(), 0);
+    // In the first cycle's tone, keyed.
+    for (int i = 0; i < 300 && sound.Sounds().empty(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(Rig.Ptt(), true) << beacon.Log();
+    const std::int64_t signalled = UtcMs();
+    EXPECT_EQ(beacon.End(signal), 0) << beacon.Log();
+    EXPECT_EQ(Rig.Ptt(), false);
+    const auto sounds = sound.Sounds();
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_LT(sounds.back().Last, signalled + 500) << "silent at once";
+    EXPECT_NE(beacon.Log().find("stopped after 1 cycle"), std::string::npos) << beacon.Log();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Dir)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Varnel.set", "beacon.log"}));
+  }
 }
 
 TEST_F(BeaconKeying, ARigThatStopsAnsweringSendsNothingAndSaysSoBeforeTheStart) {
