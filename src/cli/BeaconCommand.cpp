@@ -1,6 +1,7 @@
 #include "cli/BeaconCommand.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,8 +169,15 @@ std::string Countdown(std::int64_t ms) {
   return text;
 }
 
-// Lines on stderr: one per cycle for the journal or a log file, or a live status line when a
-// person watches a terminal. No colour codes anywhere.
+// The columns of the terminal on stderr, 80 when it does not say.
+std::size_t TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 80;
+  return size.ws_col;
+}
+
+// Lines on stderr: one per cycle for the journal or a log file, with a live status line under
+// them when a person watches a terminal. No colour codes anywhere.
 class TStderrReport final : public IRunReport {
  public:
   TStderrReport(bool quiet, bool terminal)
@@ -183,7 +191,9 @@ class TStderrReport final : public IRunReport {
       return;
     }
     LastCycle = r;
-    if (Quiet || Terminal) return;
+    // On a terminal too: the line goes above the live status line, as a progress bar leaves
+    // the lines of finished work above it.
+    if (Quiet) return;
     char error[32];
     std::snprintf(error, sizeof error, "%+.1f ms", r.StartErrorMs);
     Line(6, head + ": start error " + error + ", " + Clock(r.Clock));
@@ -219,8 +229,10 @@ class TStderrReport final : public IRunReport {
             " | stop " + UtcTimeText(*s.StopMoment) + " UTC in " + Countdown(*s.StopMoment - s.Now);
     }
     text += " | " + Clock(s.Clock);
-    Shown = text;
-    std::fprintf(stderr, "\r\x1b[K%s", text.c_str());
+    // A line wider than the terminal would wrap, and the carriage return would then redraw only
+    // its last row, leaving the rest on the screen at every refresh.
+    Shown = text.substr(0, TerminalColumns() - 1);
+    std::fprintf(stderr, "\r\x1b[K%s", Shown.c_str());
     std::fflush(stderr);
   }
 
