@@ -30,7 +30,7 @@ TTuneForm::TTuneForm(const std::string& title, QWidget* parent) : QDialog(parent
   InfoLabel->setObjectName(QStringLiteral("TuneInfoLabel"));
   InfoLabel->setAlignment(Qt::AlignCenter);
   InfoLabel->setWordWrap(true);
-  InfoLabel->setMinimumWidth(300);
+  InfoLabel->setMinimumWidth(400);
   StopButton = new QPushButton(QStringLiteral("Stop"), this);
   StopButton->setObjectName(QStringLiteral("TuneStopButton"));
   StopButton->setAutoDefault(false);
