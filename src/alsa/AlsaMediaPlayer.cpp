@@ -183,6 +183,8 @@ struct TReport {
   std::optional<TWall::time_point> SoundEnd;
   // Where the last play's sound began on the device, once its first sample is written.
   std::optional<AlsaMediaPlayer::TSoundStart> Start;
+  // When the last play stopped short of its end: the device failed, or the file ended early.
+  std::optional<TWall::time_point> Cut;
 };
 
 // One ALSA playback device and the thread that owns it. The thread holds the object, so a
@@ -220,6 +222,14 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
   }
 
   bool Hung() const { return SlowerThan(HangLimit); }
+
+  // Since when a device call has been running, by the wall clock; none outside device calls.
+  std::optional<TWall::time_point> BusyFrom() const {
+    const std::int64_t since = BusySince;
+    if (since == 0) return std::nullopt;
+    return TWall::now() - std::chrono::duration_cast<TWall::duration>(
+                              TSteady::now() - TSteady::time_point(TSteady::duration(since)));
+  }
 
   void Abandon() {
     std::lock_guard lock(Mutex);
@@ -397,6 +407,7 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
         Tell([&](TReport& r) {
           r.Error.clear();
           r.Start.reset();
+          r.Cut.reset();
         });
         std::string error;
         bool ok = Ready(request.Source->Format.SampleRate, error);
@@ -539,6 +550,7 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
       r.Error = std::move(error);
       r.Sounding = false;
       r.Position = Pos;
+      r.Cut = TWall::now();
     });
     CloseDevice();  // may hang with the device; the failure is told already
   }
@@ -666,7 +678,10 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
         if (got < n) {
           const std::string name = Source->Name;
           Source.reset();
-          Tell([&](TReport& r) { r.Error = "Wave file " + name + ": ends before its data"; });
+          Tell([&](TReport& r) {
+            r.Error = "Wave file " + name + ": ends before its data";
+            r.Cut = TWall::now();
+          });
         }
         Pos += got;
         i += got;
@@ -1008,6 +1023,21 @@ std::optional<AlsaMediaPlayer::TSoundStart> AlsaMediaPlayer::SoundStart() const 
   const auto report = p.Report();
   if (!report || report->Generation != p.PlayRequest) return std::nullopt;
   return report->Start;
+}
+
+std::optional<AlsaMediaPlayer::TSoundCut> AlsaMediaPlayer::SoundCut() const {
+  std::lock_guard lock(Impl->Mutex);
+  const TImpl& p = *Impl;
+  if (!p.PlayHandedOver || !p.Device) return std::nullopt;
+  // A device caught in a call since the sound began: cut where the call began.
+  if (p.Device->Hung()) {
+    const auto from = p.Device->BusyFrom();
+    return TSoundCut{from.value_or(TWallClock::now()), p.NoAnswer()};
+  }
+  const TReport report = p.Device->Snapshot();
+  if (report.Generation != p.PlayRequest || !report.Cut || !report.Start || report.Error.empty())
+    return std::nullopt;
+  return TSoundCut{*report.Cut, report.Error};
 }
 
 }  // namespace varnel

@@ -54,6 +54,15 @@ class AlsaMediaPlayer final : public IMediaPlayer {
   // over until it has taken that one's.
   std::optional<TSoundStart> SoundStart() const;
 
+  // The last play, begun on the device, stopped short of its end: its device failed or hangs,
+  // or its file ended early. When (by the wall clock, near enough) and why, as LastError says
+  // it; none while it plays, once it ended well, after Stop and before a new play has begun.
+  struct TSoundCut {
+    TWallClock::time_point At;
+    std::string Reason;
+  };
+  std::optional<TSoundCut> SoundCut() const;
+
  private:
   struct TImpl;
   std::unique_ptr<TImpl> Impl;

@@ -95,6 +95,14 @@ class TAlsaCycleOutput final : public ICycleOutput {
     return std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
   }
 
+  std::optional<TCycleCut> Cut() const override {
+    const auto cut = Player.SoundCut();
+    if (!cut) return std::nullopt;
+    return TCycleCut{
+        std::chrono::duration_cast<std::chrono::milliseconds>(cut->At.time_since_epoch()).count(),
+        cut->Reason};
+  }
+
  private:
   bool Failed(std::string& problem) {
     problem = Player.LastError();

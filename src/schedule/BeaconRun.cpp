@@ -42,6 +42,13 @@ std::string UtcText(TUtcMs t) {
   return text;
 }
 
+std::string UtcTimeMsText(TUtcMs t) {
+  const std::int64_t ms = ((t % 1000) + 1000) % 1000;
+  char text[8];
+  std::snprintf(text, sizeof text, ".%03lld", static_cast<long long>(ms));
+  return UtcTimeText(t) + text;
+}
+
 std::string UtcTimeText(TUtcMs t) {
   const std::tm f = UtcFields(t);
   char text[16];
@@ -100,7 +107,7 @@ TRunEnd TBeaconRun::Run() {
 
   for (;;) {
     TUtcMs wake = Plan.WakeAt(LeadMs());
-    if (SoundEnds) wake = std::min(wake, *SoundEnds);
+    if (SoundEnds) wake = std::min({wake, *SoundEnds, Clock.Now() + SoundWatchMs});
     if (NextStatus) wake = std::min(wake, *NextStatus);
     const IRunClock::TWake why = Clock.WaitUntil(wake);
     if (why == IRunClock::TWake::Stop) return Finish(TRunEnd::Stopped);
@@ -111,7 +118,7 @@ TRunEnd TBeaconRun::Run() {
     const TUtcMs at = Clock.Now();
     RefUtc = at;
     RefSteady = Clock.SteadyMs();
-    if (SoundEnds && at >= *SoundEnds) EndSound(*SoundEnds);
+    if (SoundEnds && (at >= *SoundEnds || Output.Cut())) EndSound(*SoundEnds);
 
     bool send = true;
     if (at >= Plan.NextStart() - LeadMs()) send = CheckClock().Synchronised || !Options.RequireSync;
@@ -203,6 +210,7 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
   report.Sent = Output.StartAt(step.Planned, report.StartErrorMs, report.Problem);
   if (report.Sent) {
     SoundingCycle = step.Cycle;
+    SoundingStart = step.Planned;
     SoundEnds = step.Planned +
                 (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
   }
@@ -211,6 +219,14 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
 
 void TBeaconRun::EndSound(TUtcMs end) {
   SoundEnds.reset();
+  // A sound cut short (its sound server died) was not sent whole: said with the moment.
+  if (const auto cut = Output.Cut()) {
+    end = std::min(end, cut->At);
+    char into[32];
+    std::snprintf(into, sizeof into, "%.1f s", static_cast<double>(end - SoundingStart) / 1000);
+    Report.Warning(UtcText(SoundingStart) + " cycle " + std::to_string(SoundingCycle) + " cut at " +
+                   UtcTimeMsText(end) + " UTC, " + into + " into its sound: " + cut->Reason);
+  }
   Hooks.CycleEnds(SoundingCycle, end);
 }
 

@@ -40,6 +40,12 @@ class IClockSync {
   virtual TClockState Read() = 0;
 };
 
+// A cycle's sound that stopped short of its end: when, and why (the device and the cause).
+struct TCycleCut {
+  TUtcMs At = 0;
+  std::string Reason;
+};
+
 // The cycle's sound.
 class ICycleOutput {
  public:
@@ -56,6 +62,9 @@ class ICycleOutput {
   // When the sound played so far has left the sound card (after a Stop: the sound still in the
   // card's buffer too), past or future; nothing when the output cannot tell.
   virtual std::optional<TUtcMs> SoundEnd() const { return std::nullopt; }
+  // The sound started last stopped short of its end (its device failed or hangs); none while it
+  // plays, once it ended by itself, and after Stop.
+  virtual std::optional<TCycleCut> Cut() const { return std::nullopt; }
 };
 
 // The sound card's speaker line, taken over for the run as the window's activation does.
@@ -147,6 +156,8 @@ struct TBeaconRunOptions {
 
 // How often the kernel is asked again while a run waits for a synchronised clock.
 inline constexpr std::int64_t SyncRecheckMs = 5000;
+// How often the run looks at a cycle's sound while it plays, for a sound cut short.
+inline constexpr std::int64_t SoundWatchMs = 250;
 
 // The unattended beacon's run: it plans starts on the frame schedule, wakes for each exactly on
 // the system clock (no polling), hands the output its moment, and follows clock changes,
@@ -197,8 +208,10 @@ class TBeaconRun {
   bool WaitingForSync = false;
   TSyncReminder SyncWait;  // says the cycles held back by --require-sync
 
-  // The cycle that sounds: its number and where its sound ends by the system clock.
+  // The cycle that sounds: its number, its planned start and where its sound ends by the
+  // system clock.
   std::int64_t SoundingCycle = 0;
+  TUtcMs SoundingStart = 0;
   std::optional<TUtcMs> SoundEnds;
 
   // A reading of both clocks, to measure how far the system clock was set.
@@ -211,5 +224,7 @@ class TBeaconRun {
 std::string UtcText(TUtcMs t);
 // "12:00:00": the UTC time of day.
 std::string UtcTimeText(TUtcMs t);
+// "12:00:00.250": the same to the millisecond.
+std::string UtcTimeMsText(TUtcMs t);
 
 }  // namespace varnel

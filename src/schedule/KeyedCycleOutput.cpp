@@ -103,7 +103,11 @@ void TKeyedCycleOutput::RunBegins(TUtcMs /*firstStart*/) { Driver->Prepare(); }
 
 void TKeyedCycleOutput::CycleEnds(std::int64_t /*cycle*/, TUtcMs end) {
   SoundEnded = end;
-  Driver->SoundEnds(WallTime(end));
+  // A sound cut short unkeys the tail after it even for a whole run; the next cycle keys anew.
+  if (Output.Cut())
+    Driver->SoundFailed(WallTime(end));
+  else
+    Driver->SoundEnds(WallTime(end));
   SayWarnings();
 }
 

@@ -32,6 +32,7 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override;
   void Stop() override;
   std::optional<TUtcMs> SoundEnd() const override { return Output.SoundEnd(); }
+  std::optional<TCycleCut> Cut() const override { return Output.Cut(); }
 
   void RunBegins(TUtcMs firstStart) override;
   void CycleEnds(std::int64_t cycle, TUtcMs end) override;

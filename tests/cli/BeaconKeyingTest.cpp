@@ -239,14 +239,33 @@ TEST_F(BeaconKeying, AFailedPlayUnkeysAndTheRunGoesOn) {
   ASSERT_GT(first, 0);
   SleepUntil(first + 2000);
   ASSERT_EQ(Rig.Ptt(), true);
+  const std::int64_t killed = UtcMs();
   server.Kill();
-  // The second cycle cannot play: unkeyed the tail after, and the run goes on.
+  // The first cycle is cut: said with the moment, and unkeyed the tail after it.
+  std::int64_t said = 0;  // when the log first said it
+  while (UtcMs() < first + 5000 && said == 0) {
+    if (beacon.Log().find(" cut at ") != std::string::npos) said = UtcMs();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(said, 0);
+  EXPECT_LT(said, killed + 1000) << "said once the sound stopped, not when it would have ended";
+  SleepUntil(killed + 1000);
+  EXPECT_EQ(Rig.Ptt(), false);
+  // The second cycle cannot play, and the run goes on.
   SleepUntil(first + 10000 + 1500);
   EXPECT_EQ(Rig.Ptt(), false);
   EXPECT_EQ(beacon.End(SIGTERM), 0);
-  std::ifstream log(Dir / "beacon.log");
-  const std::string said(std::istreambuf_iterator<char>(log), {});
-  EXPECT_NE(said.find("cycle 2 not sent"), std::string::npos) << said;
+  const std::string log = beacon.Log();
+  const auto cut = log.find(" cycle 1 cut at ");
+  ASSERT_NE(cut, std::string::npos) << log;
+  int h = 0, m = 0, sec = 0, ms = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + cut, " cycle 1 cut at %d:%d:%d.%d UTC", &h, &m, &sec, &ms),
+            4);
+  const std::int64_t at = (h * 3600 + m * 60 + sec) * 1000 + ms;
+  const std::int64_t killedOfDay = killed % 86400000;
+  EXPECT_GE(at, killedOfDay - 50);
+  EXPECT_LE(at, killedOfDay + 300) << log;
+  EXPECT_NE(log.find("cycle 2 not sent"), std::string::npos) << log;
 }
 
 }  // namespace
