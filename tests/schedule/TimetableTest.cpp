@@ -78,7 +78,9 @@ TEST(Timetable, NextStartOfEachEntryOnTheUtcDay) {
     EXPECT_EQ(start.Kind, c.entries[c.entry]->Kind);
     EXPECT_EQ(start.DialHz, c.entries[c.entry]->DialHz);
     EXPECT_EQ(start.Minute, start.Start - (start.Kind == TTransmissionKind::Wspr ? 1000 : 0));
-    if (start.Kind == TTransmissionKind::Wspr) EXPECT_EQ(start.WsprNumber, c.wsprNumber);
+    if (start.Kind == TTransmissionKind::Wspr) {
+      EXPECT_EQ(start.WsprNumber, c.wsprNumber);
+    }
   }
 }
 
