@@ -106,7 +106,8 @@ std::string BeaconHelpText() {
          "Runs the beacon without the window: makes the cycle's wave file as render does,\n"
          "takes the speaker line of the sound card (unmuted, volume from the audio level),\n"
          "and plays the file at the start of every cycle until the duration is over or it is\n"
-         "told to stop (SIGTERM, SIGINT or SIGHUP: the sound stops at once, the speaker line\n"
+         "told to stop (SIGTERM, SIGINT, SIGHUP or any other signal that would end it,\n"
+         "SIGKILL aside: the sound stops at once, the transmitter is unkeyed, the speaker line\n"
          "gets its mute state and volume back, and it exits 0). All times are UTC.\n"
          "\n"
          "Cycles start where (time - offset) is a whole multiple of the frame, counted from\n"
@@ -145,7 +146,8 @@ std::string BeaconHelpText() {
          "One line per cycle on stderr (UTC time, cycle, start error, clock state), or a live\n"
          "status line when stderr is a terminal. Exit status: 0 the run ended (duration or\n"
          "signal); 1 the beacon refused to render; 2 a usage, file or device error, or a\n"
-         "transmitter that could not be keyed at the start (nothing is sent then). A keying\n"
+         "transmitter that could not be keyed at the start (nothing is sent then) or may still\n"
+         "be keyed at the end (the rig did not confirm the unkeying). A keying\n"
          "that fails later is said, its cycle is not sent, and the next cycle keys again.\n";
 }
 

@@ -454,6 +454,8 @@ int RunBeacon(const TBeaconArguments& args) {
                  keyed->FirstKeyingFailure().c_str());
     return 2;
   }
+  // Said already by the keying; the status lets a service manager or a script know it too.
+  if (keyed && !keyed->UnkeyConfirmed()) return 2;
   return 0;
 }
 

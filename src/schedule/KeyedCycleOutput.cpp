@@ -121,8 +121,15 @@ void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
   Driver->RunEnds(stopped);
   // The tail, and a moment for a rig that is slow to answer; a rig that does not answer is not
   // waited for, the program has to end.
-  if (!Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s))
+  Unkeyed = Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s);
+  if (!Unkeyed) {
     Warn("the transmitter may still be keyed: " + Driver->Name() + " did not answer the unkeying");
+  } else if (Driver->Keyed()) {
+    // Settled on an unkeying that failed: the transmitter is as the last keying left it.
+    Unkeyed = false;
+    SayWarnings();
+    Warn("the transmitter may still be keyed: " + Driver->Name() + " did not confirm the unkeying");
+  }
   SayWarnings();
 }
 

@@ -16,8 +16,9 @@ namespace varnel {
 // the output only once the transmitter is keyed (the lead before the cycle's first sample, or as
 // soon as the rig allowed, leaving out what came before), stays keyed for the run or with the
 // per-cycle choice until the tail after the cycle's sound, and is unkeyed the tail after the
-// sound stops on every way out. A cycle whose keying failed sends nothing; the run's first
-// failing asks the run to stop (`requestStop`), and FirstKeyingFailed says so afterwards.
+// sound stops on every way out, or after a sound cut short. A cycle whose keying failed sends
+// nothing; the run's first failing asks the run to stop (`requestStop`), and FirstKeyingFailed
+// says so afterwards. An unkeying at the end that is not confirmed shows in UnkeyConfirmed.
 class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
  public:
   // Keys through `ptt` by `timing`. `warn` says a failure on the run's thread; `stopRequested`
@@ -38,6 +39,9 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   void CycleEnds(std::int64_t cycle, TUtcMs end) override;
   void RunEnds(TRunEnd why) override;
 
+  // The run's end unkeyed the transmitter and the rig confirmed it (true before any run).
+  bool UnkeyConfirmed() const { return Unkeyed; }
+
   // The run's first keying failed, with the rig's reason.
   bool FirstKeyingFailed() const { return !FirstFailure.empty(); }
   const std::string& FirstKeyingFailure() const { return FirstFailure; }
@@ -51,6 +55,7 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   std::function<bool()> StopRequested;
   std::function<void()> RequestStop;
   std::string FirstFailure;
+  bool Unkeyed = true;
   std::optional<TUtcMs> SoundEnded;  // the last cycle's sound is over, since then
   std::mutex WarningsMutex;
   std::vector<std::string> Warnings;   // from the driver's thread

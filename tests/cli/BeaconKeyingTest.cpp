@@ -194,6 +194,20 @@ TEST_F(BeaconKeying, EverySignalThatWouldEndTheBeaconStopsItAsSigtermDoes) {
   }
 }
 
+TEST_F(BeaconKeying, AnUnkeyingTheRigDoesNotConfirmEndsWithStatus2) {
+  test::TBeacon beacon(Dir, Keyed({"--frame", "0"}));
+  ASSERT_GT(beacon.FirstStart(), 0);
+  for (int i = 0; i < 500 && Rig.Ptt() != true; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(500ms);
+  Rig.Freeze();
+  const int status = beacon.End(SIGTERM);
+  Rig.Thaw();
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(beacon.Log().find("the transmitter may still be keyed: rigctld at " + Rig.Address()),
+            std::string::npos)
+      << beacon.Log();
+}
+
 TEST_F(BeaconKeying, ARigThatStopsAnsweringSendsNothingAndSaysSoBeforeTheStart) {
   // Keyed for the whole run; the rig stops answering in the first cycle's silence. Its own
   // time-out may have dropped the key by the next cycle: that cycle must not sound.
