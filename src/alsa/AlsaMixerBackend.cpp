@@ -1,6 +1,7 @@
 #include "alsa/AlsaMixerBackend.h"
 
 #include <alsa/asoundlib.h>
+#include <errno.h>
 
 #include <array>
 #include <atomic>
@@ -207,17 +208,18 @@ std::uint32_t AlsaMixerBackend::OnThread(TResult& result, TCall call) {
   const bool answered =
       Thread->Run([impl = Impl, out, call] { out->Code = call(*impl, out->Result); }, CallLimit);
   if (!answered) {
+    // Said by the program's own name: the window and varnel-cli share this mixer.
     if (!Silent)
       std::fprintf(stderr,
-                   "varnel: the mixer of sound device %s does not answer; it is left alone "
-                   "until it does\n",
-                   Impl->Card.c_str());
+                   "%s: the mixer of sound device %s does not answer; its speaker line was left "
+                   "as it was\n",
+                   program_invocation_short_name, Impl->Card.c_str());
     Silent = true;
     return MixerNoAnswer;
   }
   if (Silent)
-    std::fprintf(stderr, "varnel: the mixer of sound device %s answers again\n",
-                 Impl->Card.c_str());
+    std::fprintf(stderr, "%s: the mixer of sound device %s answers again\n",
+                 program_invocation_short_name, Impl->Card.c_str());
   Silent = false;
   result = out->Result;
   return out->Code;

@@ -47,9 +47,12 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
   bool offsetGiven = false;
   bool durationZero = false;
   std::string device;
+  std::string wave;
+  bool requireSync = false;
+  bool noRequireSync = false;
   const TCliOption options[] = {
       SettingsOption(args.Settings),
-      TextOption("--wave", "a file name", args.WavePath),
+      TextOption("--wave", "a file name", wave),
       NumberOption("--frame", "whole seconds from 0 (no frame) to 604800", MaxFrameSeconds,
                    [&](std::int64_t s) { args.FrameSeconds = s; }),
       NumberOption("--offset", "whole seconds from 0 to 604800", MaxFrameSeconds,
@@ -85,13 +88,16 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
       NumberOption("--ptt-tail", "milliseconds from 0 to 5000", MaxPttDelayMs,
                    [&](std::int64_t ms) { args.PttTailMs = static_cast<std::uint16_t>(ms); }),
       FlagOption("--ptt-per-cycle", args.PttPerCycle),
-      FlagOption("--require-sync", args.RequireSync),
+      FlagOption("--require-sync", requireSync),
+      FlagOption("--no-require-sync", noRequireSync),
       FlagOption("--quiet", args.Quiet)};
   if (auto error = ReadOptions("beacon", arguments, options, args.Help)) return *error;
   if (durationZero) return Usage("--duration needs whole minutes from 1 to 5270400", "beacon");
   if (offsetGiven && args.FrameSeconds == 0)
     return Usage("--offset needs a frame (--frame 0 has none)", "beacon");
   if (!device.empty()) args.Device = device;
+  if (!wave.empty()) args.WavePath = wave;
+  args.RequireSync = requireSync && !noRequireSync;
   return args;
 }
 
@@ -100,15 +106,21 @@ std::string BeaconHelpText() {
          "[KEYING]\n"
          "                         [--quiet]\n"
          "       TIMING: [--frame SECONDS] [--offset SECONDS] [--start HHMMSS]\n"
-         "               [--duration MINUTES] [--require-sync]\n"
+         "               [--duration MINUTES] [--require-sync] [--no-require-sync]\n"
          "       KEYING: [--ptt METHOD] [--ptt-lead MS] [--ptt-tail MS] [--ptt-per-cycle]\n"
          "\n"
-         "Runs the beacon without the window: makes the cycle's wave file as render does,\n"
-         "takes the speaker line of the sound card (unmuted, volume from the audio level),\n"
-         "and plays the file at the start of every cycle until the duration is over or it is\n"
-         "told to stop (SIGTERM, SIGINT, SIGHUP or any other signal that would end it,\n"
-         "SIGKILL aside: the sound stops at once, the transmitter is unkeyed, the speaker line\n"
-         "gets its mute state and volume back, and it exits 0). All times are UTC.\n"
+         "Runs the beacon without the window: makes the cycle as render does, into a file of\n"
+         "its own that has no name, takes the speaker line of the sound card (unmuted, volume\n"
+         "from the audio level), and plays the cycle at the start of every cycle until the\n"
+         "duration is over or it is told to stop (SIGTERM, SIGINT, SIGHUP or any other signal\n"
+         "that would end it, SIGKILL aside: the sound stops at once, the transmitter is\n"
+         "unkeyed, the speaker line gets its mute state and volume back, and it exits 0). All\n"
+         "times are UTC.\n"
+         "\n"
+         "One beacon runs in a folder: it holds .varnel-beacon.lock there, and a second one\n"
+         "exits 2. The settings file is watched: an edit that render would take is sent from\n"
+         "the first cycle that starts 2 s after it, and the log says what changed; one it\n"
+         "would refuse, or a new cycle length, is said and the beacon sends on as it was.\n"
          "\n"
          "Cycles start where (time - offset) is a whole multiple of the frame, counted from\n"
          "1970-01-01 00:00 UTC, so that a receiver cutting the band into frames finds the\n"
@@ -119,8 +131,8 @@ std::string BeaconHelpText() {
          "cycle.\n"
          "\n"
          "  --settings FILE     the settings file (default: Varnel.set, skipped when missing)\n"
-         "  --wave FILE         the wave file it makes and plays (default: Varnel.wav); it is\n"
-         "                      the run's working file and is removed when the run ends\n"
+         "  --wave FILE         also keep the cycle as this wave file (never the settings\n"
+         "                      file), made again when it is removed and left at the end\n"
          "  --frame SECONDS     the frame (default: the cycle length); 0: no frame, the first\n"
          "                      cycle starts at once and the rest follow it cycle by cycle\n"
          "  --offset SECONDS    where in the frame cycles start (default: 0)\n"
@@ -140,14 +152,16 @@ std::string BeaconHelpText() {
          "                      settings', 200)\n"
          "  --ptt-per-cycle     unkeyed between cycles, not only when the run ends\n"
          "  --require-sync      send nothing while the kernel says the clock is not\n"
-         "                      synchronised\n"
+         "                      synchronised, said at once and every 10 minutes\n"
+         "  --no-require-sync   send on an unsynchronised clock, also after --require-sync\n"
          "  --quiet             only warnings and errors\n"
          "\n"
          "One line per cycle on stderr (UTC time, cycle, start error, clock state), or a live\n"
          "status line when stderr is a terminal. Exit status: 0 the run ended (duration or\n"
-         "signal); 1 the beacon refused to render; 2 a usage, file or device error, or a\n"
-         "transmitter that could not be keyed at the start (nothing is sent then) or may still\n"
-         "be keyed at the end (the rig did not confirm the unkeying). A keying\n"
+         "signal); 1 the beacon refused to render; 2 a usage, file or device error, a beacon\n"
+         "already running in the folder, the station's folder removed, or a transmitter that\n"
+         "could not be keyed at the start (nothing is sent then) or may still be keyed at the\n"
+         "end (the rig did not confirm the unkeying). A keying\n"
          "that fails later is said, its cycle is not sent, and the next cycle keys again.\n";
 }
 

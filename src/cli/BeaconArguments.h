@@ -12,11 +12,12 @@ namespace varnel {
 
 // `varnel-cli beacon [--settings FILE] [--wave FILE] [--frame SECONDS] [--offset SECONDS]
 // [--start HHMMSS] [--duration MINUTES] [--device PCM] [--ptt METHOD] [--ptt-lead MS]
-// [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--quiet]`
+// [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--no-require-sync] [--quiet]`
 struct TBeaconArguments {
   bool Help = false;
   TSettingsArgument Settings;
-  std::string WavePath = "Varnel.wav";
+  // --wave FILE: a copy of the cycle kept for the operator; none: the cycle has no name at all.
+  std::optional<std::string> WavePath;
   std::optional<std::int64_t> FrameSeconds;  // none: the cycle length; 0: no frame
   std::int64_t OffsetSeconds = 0;
   std::optional<std::int64_t> StartSeconds;  // --start HHMMSS as seconds into the UTC day
@@ -27,6 +28,8 @@ struct TBeaconArguments {
   std::optional<std::uint16_t> PttLeadMs;
   std::optional<std::uint16_t> PttTailMs;
   bool PttPerCycle = false;
+  // --require-sync, unless --no-require-sync lifts it (the service passes the first, a station's
+  // beacon.conf may pass the second, in either order).
   bool RequireSync = false;
   bool Quiet = false;
 };

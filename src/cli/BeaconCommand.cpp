@@ -8,13 +8,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "base/FolderLock.h"
+#include "base/VisibleText.h"
 #include "cli/CliBeacon.h"
 #include "hamlib/HamlibPtt.h"
 #include "keying/PttCheck.h"
@@ -22,12 +23,12 @@
 #include "alsa/AlsaSoundDevices.h"
 #include "alsa/SoundcardPresent.h"
 #include "playback/SpeakerControl.h"
-#include "playback/WaveHeader.h"
 #include "schedule/BeaconRun.h"
 #include "schedule/KernelClockSync.h"
 #include "schedule/KeyedCycleOutput.h"
 #include "schedule/SystemRunClock.h"
 #include "synth/CreateCommand.h"
+#include "synth/StationCycle.h"
 
 namespace varnel {
 
@@ -56,12 +57,22 @@ double MsBetween(TWall::time_point from, TWall::time_point to) {
 // sound's first sample left the device against the moment.
 class TAlsaCycleOutput final : public ICycleOutput {
  public:
-  explicit TAlsaCycleOutput(AlsaMediaPlayer& player) : Player(player) {}
+  // `fileFor` names the file of an edited cycle when the cycle at that start is to send it.
+  TAlsaCycleOutput(AlsaMediaPlayer& player,
+                   std::function<std::optional<std::string>(TUtcMs start)> fileFor)
+      : Player(player), FileFor(std::move(fileFor)) {}
 
   std::int64_t LeadMs() const override { return OutputLeadMs; }
 
   bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override {
     const TWall::time_point moment = WallOf(start);
+    // A file that could not be opened (the device went away meanwhile) is tried again.
+    if (auto file = FileFor(start)) NewFile = std::move(file);
+    if (NewFile) {
+      Player.SetFileName(*NewFile);
+      if (!Player.Open(problem)) return false;
+      NewFile.reset();
+    }
     if (!Player.PlayAt(moment)) return Failed(problem);
     // Waits until the device says the first sample has left: a sound that fails before then
     // was not sent.
@@ -111,6 +122,8 @@ class TAlsaCycleOutput final : public ICycleOutput {
   }
 
   AlsaMediaPlayer& Player;
+  std::function<std::optional<std::string>(TUtcMs start)> FileFor;
+  std::optional<std::string> NewFile;  // to open before the next play
 };
 
 // The speaker line of the card behind the playback device, as the window's activation takes
@@ -239,7 +252,7 @@ class TStderrReport final : public IRunReport {
     text += " | " + Clock(s.Clock);
     // A line wider than the terminal would wrap, and the carriage return would then redraw only
     // its last row, leaving the rest on the screen at every refresh.
-    Shown = text.substr(0, TerminalColumns() - 1);
+    Shown = VisibleText(text).substr(0, TerminalColumns() - 1);
     std::fprintf(stderr, "\r\x1b[K%s", Shown.c_str());
     std::fflush(stderr);
   }
@@ -249,13 +262,15 @@ class TStderrReport final : public IRunReport {
     if (Terminal && !Shown.empty()) std::fputs("\r\x1b[K", stderr);
   }
 
-  // `priority`: syslog's, 4 warning, 6 information.
+  // `priority`: syslog's, 4 warning, 6 information. Texts from the settings and the devices
+  // can hold anything: a line feed in them must not forge a journal line of its own.
   void Line(int priority, const std::string& text) {
     ClearStatus();
+    const std::string line = VisibleText(text);
     if (Journal)
-      std::fprintf(stderr, "<%d>%s\n", priority, text.c_str());
+      std::fprintf(stderr, "<%d>%s\n", priority, line.c_str());
     else
-      std::fprintf(stderr, "%s%s\n", priority <= 4 ? "warning: " : "", text.c_str());
+      std::fprintf(stderr, "%s%s\n", priority <= 4 ? "warning: " : "", line.c_str());
     if (Terminal && !Shown.empty()) std::fprintf(stderr, "%s", Shown.c_str());
     std::fflush(stderr);
   }
@@ -316,37 +331,14 @@ std::optional<std::string> KeyingProblem(IPttFactory& factory, const TPttMethod&
   }
 }
 
-// How long the wave file sounds, from its header; the cycle's length when it cannot be read.
-std::int64_t SoundMsOf(const std::string& path, std::int64_t fallback) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> head(65536);
-  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  std::string error;
-  const auto format = ec ? std::nullopt : ParseWaveHeader(head, size, error);
-  if (!format || format->SampleRate == 0) return fallback;
-  // The rate field says 5512 where the samples go at 5512.5 Hz.
-  const double rate = format->SampleRate == 5512 ? 5512.5 : format->SampleRate;
-  return static_cast<std::int64_t>(static_cast<double>(format->Frames) * 1000 / rate);
-}
-
 std::string KeyingText(const TBeaconKeying& keying, const std::string& name) {
   return "keying " + name + ", lead " + std::to_string(keying.Timing.Lead.count()) + " ms, tail " +
          std::to_string(keying.Timing.Tail.count()) + " ms, " +
          (keying.Timing.PerCycle ? "unkeyed between cycles" : "keyed for the whole run");
 }
 
-// The wave file is the run's working file, as Varnel.wav is the window's: it goes when the run
-// ends, and the next run makes it again from the settings.
-struct TRemoveOnExit {
-  std::string Path;
-  ~TRemoveOnExit() {
-    std::error_code ec;
-    std::filesystem::remove(Path, ec);
-  }
-};
+// A line on stderr before the run's report takes over, its texts made visible as the report's.
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", VisibleText(line).c_str()); }
 
 }  // namespace
 
@@ -355,9 +347,21 @@ int RunBeacon(const TBeaconArguments& args) {
   TSystemRunClock clock;
   ::signal(SIGPIPE, SIG_IGN);
 
+  // One beacon per folder: a second would send the same station twice.
+  const TFolderLockTaking folder = TakeFolderLock(".");
+  if (folder.HeldBy) {
+    Say("varnel-cli: a beacon already runs in this folder (pid " + std::to_string(*folder.HeldBy) +
+        ")");
+    return 2;
+  }
+  if (!folder.Lock) {
+    Say("varnel-cli: cannot hold this folder for the beacon: " + folder.Error);
+    return 2;
+  }
+
   TCliBeacon beacon;
   if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
+    Say(*error);
     return 2;
   }
   TBeaconState& state = beacon.State;
@@ -369,7 +373,7 @@ int RunBeacon(const TBeaconArguments& args) {
   if (options.Rule.CycleMs > 0) {
     // An empty cycle is the render's to refuse, with the window's message.
     if (const auto problem = FrameRuleProblem(options.Rule)) {
-      std::fprintf(stderr, "varnel-cli: %s (try 'varnel-cli beacon --help')\n", problem->c_str());
+      Say("varnel-cli: " + *problem + " (try 'varnel-cli beacon --help')");
       return 2;
     }
   }
@@ -384,55 +388,83 @@ int RunBeacon(const TBeaconArguments& args) {
   if (keying.Method.Kind != TPttKind::None) {
     bool stopped = false;
     if (const auto problem = KeyingProblem(keyingFactory, keying.Method, clock, stopped)) {
-      std::fprintf(stderr, "varnel-cli: cannot key the transmitter: %s\n", problem->c_str());
+      Say("varnel-cli: cannot key the transmitter: " + *problem);
       return 2;
     }
     if (stopped) return 0;
   }
 
+  // The cycle is the beacon's own, in a file nothing else can reach; --wave keeps a copy.
+  TStationCycleOptions cycleOptions;
+  cycleOptions.SettingsPath = args.Settings.Path;
+  cycleOptions.WavePath = args.WavePath;
+  TStationCycle cycle(cycleOptions);
   TBeaconCreateHost host(clock);
-  const TCreateOutcome outcome = CreateWaveFile(state, beacon.CwIdText, args.WavePath, host, '.');
+  const TCreateOutcome outcome = cycle.MakeFirst(state, beacon.CwIdText, host);
   switch (outcome.Result) {
     case TCreateResult::Done:
       break;
     case TCreateResult::Refused:
-      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      Say(outcome.Message);
       return 1;
     case TCreateResult::Abandoned:
       return 0;  // stopped before the first cycle: nothing was sent, nothing is left
     case TCreateResult::WriteFailed:
-      std::fprintf(stderr, "%s\n", outcome.Message.c_str());
+      Say(outcome.Message);
       return 2;
     case TCreateResult::CloseFailed:
-      std::fprintf(stderr, "%s\n%s\n", outcome.Message.c_str(), outcome.Reason.c_str());
+      Say(outcome.Message);
+      Say(outcome.Reason);
       return 2;
   }
-  const TRemoveOnExit removeWave{args.WavePath};
-  // The cycle's sound ends with its file, before the cycle does: that is where a per-cycle
-  // keying unkeys.
-  options.SoundMs = SoundMsOf(args.WavePath, options.Rule.CycleMs);
+  // The cycle's sound ends before the cycle does: that is where a per-cycle keying unkeys.
+  options.SoundMs = cycle.SoundMs();
   // A device that is not there at start is a wrong name or a sound server not up yet: said and
   // left to the service manager to try again. One that goes away later is tried every cycle.
   if (!SoundcardPresent(device)) {
-    std::fprintf(stderr, "varnel-cli: cannot open sound device \"%s\" to play on\n",
-                 device.c_str());
+    Say("varnel-cli: cannot open sound device \"" + device + "\" to play on");
     return 2;
   }
 
   AlsaMediaPlayer player(device);
-  player.SetFileName(args.WavePath);
+  player.SetFileName(cycle.PlayPath());
   std::string error;
   if (!player.Open(error)) {
-    std::fprintf(stderr, "varnel-cli: %s\n", error.c_str());
+    Say("varnel-cli: " + error);
     return 2;
   }
 
   TStderrReport report(args.Quiet, ::isatty(STDERR_FILENO) == 1);
-  report.Info(args.WavePath + ": " + outcome.InfoText + ", playing on " + device);
+  report.Info("the cycle (" + cycle.Where() + "): " + outcome.InfoText + ", playing on " +
+              device);
   TKernelClockSync sync;
-  TAlsaCycleOutput output(player);
   AlsaSoundDevices devices;
   TAlsaSpeakerLine speaker(state, device, devices.Mixer(device));
+  // An edited cycle goes to the player before its first start; its level to the speaker line.
+  TAlsaCycleOutput output(player, [&](TUtcMs start) -> std::optional<std::string> {
+    auto swap = cycle.Due(start);
+    if (!swap) return std::nullopt;
+    report.Info("the cycle at " + UtcText(start) + " sends the edited settings: " + swap->Changes);
+    state.AudioLevel = swap->State.AudioLevel;
+    speaker.Refresh();
+    return swap->PlayPath;
+  });
+  // The station's news wake the run: an edit taken or refused, a lost file, a folder gone.
+  bool stationGone = false;
+  if (!cycle.StartWatching(error)) {
+    report.Warning("edits of the settings are not taken while the beacon runs: " + error);
+  } else {
+    clock.WakeOn(cycle.Descriptor(), [&] {
+      TStationCycle::TNews news = cycle.Take();
+      for (const std::string& line : news.Infos) report.Info(line);
+      for (const std::string& line : news.Warnings) report.Warning(line);
+      if (news.Fatal) {
+        report.Warning(*news.Fatal + "; the beacon stops");
+        stationGone = true;
+      }
+      return !stationGone;
+    });
+  }
   TNoHooks noHooks;
   std::unique_ptr<TKeyedCycleOutput> keyed;
   if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Method)) {
@@ -450,13 +482,12 @@ int RunBeacon(const TBeaconArguments& args) {
   run.Run();
   player.Close();
   if (keyed && keyed->FirstKeyingFailed()) {
-    std::fprintf(stderr, "varnel-cli: cannot key the transmitter: %s\n",
-                 keyed->FirstKeyingFailure().c_str());
+    Say("varnel-cli: cannot key the transmitter: " + keyed->FirstKeyingFailure());
     return 2;
   }
   // Said already by the keying; the status lets a service manager or a script know it too.
   if (keyed && !keyed->UnkeyConfirmed()) return 2;
-  return 0;
+  return stationGone ? 2 : 0;
 }
 
 }  // namespace varnel

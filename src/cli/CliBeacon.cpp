@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/VisibleText.h"
 #include "settings/SettingsFile.h"
 
 namespace varnel {
@@ -24,10 +25,11 @@ std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCli
   } else if (!startUp.ReadError.empty()) {
     // The default file in a bad state: said, and the beacon goes on as the window would.
     std::fprintf(stderr, "varnel-cli: %s; the settings not read keep their defaults\n",
-                 startUp.ReadError.c_str());
+                 VisibleText(startUp.ReadError).c_str());
   }
+  // A line ignored is quoted in the warning: its control bytes are shown, never sent.
   for (const std::string& warning : startUp.Warnings)
-    std::fprintf(stderr, "varnel-cli: %s\n", warning.c_str());
+    std::fprintf(stderr, "varnel-cli: %s\n", VisibleText(warning).c_str());
   beacon.CwIdText = startUp.CwIdText;
   beacon.SettingsRead = startUp.SettingsRead;
   return std::nullopt;

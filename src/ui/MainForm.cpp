@@ -26,9 +26,11 @@
 #include "morse/MessageTiming.h"
 #include "settings/MessageColour.h"
 #include "morse/Morse.h"
+#include "base/FolderLock.h"
 #include "base/IntConversion.h"
 #include "base/Latin1.h"
 #include "base/ReplacingFile.h"
+#include "base/VisibleText.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
 #include "ui/EditBox.h"
@@ -53,6 +55,12 @@ constexpr std::array<std::uint16_t, 6> WpmRows = {8, 10, 12, 15, 20, 25};
 constexpr std::array<std::uint16_t, 3> SampleRateRows = {5512, 11025, 22050};
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
+
+// The box says "No soundcard found !" alone; the terminal names the device it looked for.
+void SayNoSoundcard(const std::string& device) {
+  std::fprintf(stderr, "varnel: no sound card: sound device \"%s\" cannot be opened\n",
+               VisibleText(device).c_str());
+}
 
 template <typename T>
 T* Make(QWidget* parent, const char* name) {
@@ -284,6 +292,17 @@ void TMainForm::FormCreate() {
 
   StationMenu->ShowSettings();
   MP.SetFileName(State.WaveFile);
+  // Looked at, never taken: a beacon starting meanwhile must not find it held by the window.
+  if (const auto beacon = FolderLockHolder(".")) {
+    BeaconRunsHere = "A beacon (varnel-cli, pid " + std::to_string(*beacon) +
+                     ") runs in this folder: this window edits its settings only, which the "
+                     "beacon takes from its next cycle once the window is closed.";
+    const QString why = ToQString("A beacon runs in this folder (pid " + std::to_string(*beacon) +
+                                  "): it sends the settings, this window only edits them");
+    CreateButton->setEnabled(false);
+    CreateButton->setToolTip(why);
+    StartButton->setToolTip(why);
+  }
   ColourMessageLabels(0);
   for (int n = 1; n <= 8; ++n) ShowSlotKeying(n);
   QCoreApplication::processEvents();
@@ -303,7 +322,8 @@ void TMainForm::FormClose() {
                  std::chrono::seconds(2)))
     std::fprintf(stderr, "varnel: the transmitter may still be keyed: its keying did not answer\n");
   std::error_code ec;
-  fs::remove(State.WaveFile, ec);
+  // In a beacon's folder the window wrote no Varnel.wav; one that is there is someone else's.
+  if (BeaconRunsHere.empty()) fs::remove(State.WaveFile, ec);
   // A cycle typed but not yet left counts, as if the box had been left (it has no message).
   if (CycleEdit->isModified()) CycleEditExit();
   // The window is going: no box, but a word on the terminal when the settings are lost (the
@@ -385,8 +405,9 @@ void TMainForm::ChangeSoundDevice(const std::string& device) {
   MP.SetDevice(Device);
   State.SoundcardPresent = Devices.Present(Device);
   Speaker = std::make_unique<TSpeakerControl>(State, Devices.Mixer(Device));
-  if (Activated) {
+  if (Activated && BeaconRunsHere.empty()) {
     SoundcardMissing = !State.SoundcardPresent;
+    if (SoundcardMissing) SayNoSoundcard(Device);
     if (const auto message = Speaker->Activate()) Dialogs.ShowError(*message);
   }
   // A wave file made already plays on the new device; without a device Start has nothing to do.
@@ -456,12 +477,22 @@ void TMainForm::FormActivate() {
   if (Activated) return;
   Activated = true;
   if (!DeviceMissed.empty()) ErrorBox(DeviceMissed);
+  // The beacon holds the speaker line; the window leaves it as it is.
+  if (!BeaconRunsHere.empty()) {
+    ErrorBox(BeaconRunsHere);
+    return;
+  }
   SoundcardMissing = !State.SoundcardPresent;
+  if (SoundcardMissing) SayNoSoundcard(Device);
   if (const auto message = Speaker->Activate()) Dialogs.ShowError(*message);
 }
 
 void TMainForm::LevelBarChange(int position) {
   LevelBar->SetSelEnd(position);
+  if (!BeaconRunsHere.empty()) {
+    State.AudioLevel = static_cast<std::uint16_t>(position);  // the beacon's line is its own
+    return;
+  }
   Speaker->LevelChanged(static_cast<std::uint16_t>(position));
 }
 

@@ -163,6 +163,10 @@ class TMainForm : public QWidget,
   std::string Device;        // the sound device played on
   std::string KeyingMade;    // the keying settings MP's keying was made for
   std::string DeviceMissed;  // said at the first activation: the chosen device was not there
+  // A beacon (varnel-cli) runs in the window's folder: said at the first activation, and the
+  // window then edits the settings only (no Create, no Start, no speaker line, no Varnel.wav
+  // removed at close), which the beacon takes when the window writes them at close.
+  std::string BeaconRunsHere;
 
   QLabel* InfoLabel = nullptr;
   TGroupBox* MessageBox = nullptr;

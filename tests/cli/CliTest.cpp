@@ -468,10 +468,12 @@ TEST_F(Cli, ALongIdentificationIsMeasuredWholeAndItsFileRefusedBeyondTheFormat) 
       << json["CwIdTiming"];
   EXPECT_EQ(json["Qrss"][0]["Code"], 0xFF) << "no message fits after the identification";
 
+  // Render refuses it for leaving the message no time before the format would; the window's
+  // Create, which sends such an identification, refuses its file by size (BeaconCycleTest).
   WriteBytes(Dir / "Varnel.wav", "earlier file");
   const TRun render = Run({"render"});
   EXPECT_EQ(render.Status, 1);
-  EXPECT_EQ(render.Err, "The wave file would be too large !\n");
+  EXPECT_EQ(render.Err, "The length of the identification exceeds the cycle length !\n");
   EXPECT_EQ(ReadBytes(Dir / "Varnel.wav"), "earlier file");
   EXPECT_EQ(Files(), (std::vector<std::string>{"Varnel.set", "Varnel.wav"}));
 }

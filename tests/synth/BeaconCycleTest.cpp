@@ -75,6 +75,17 @@ TEST(BeaconCycle, AnIdentificationThatLeavesNoTimeForTheMessagesIsRefused) {
     else
       EXPECT_EQ(refusal, std::nullopt);
   }
+
+  // The window's Create does not ask: 99000 s of identification at 22050 Hz is refused there
+  // only for a file past the format's sizes.
+  TTempDir dir;
+  TBeaconState state = OneSlot(60, 8);
+  state.SampleRate = 22050;
+  TRecordingHost host;
+  const TCreateOutcome outcome =
+      CreateWaveFile(state, std::string(30000, '0'), (dir / "Varnel.wav").string(), host);
+  EXPECT_EQ(outcome.Result, TCreateResult::Refused);
+  EXPECT_EQ(outcome.Message, "The wave file would be too large !");
 }
 
 }  // namespace
