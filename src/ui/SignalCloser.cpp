@@ -12,14 +12,14 @@
 #include <cerrno>
 #include <csignal>
 
+#include "schedule/SystemRunClock.h"
+
 namespace varnel {
 
 namespace {
 
-constexpr int Signals[] = {SIGTERM, SIGINT, SIGHUP};
-
 int SignalPipe[2] = {-1, -1};  // [0] written by the handler, [1] read by the event loop
-struct sigaction Previous[std::size(Signals)];
+struct sigaction Previous[NSIG];
 
 extern "C" void OnSignal(int signal) {
   const int saved = errno;
@@ -43,14 +43,16 @@ TSignalCloser::TSignalCloser(QWidget& window) : Window(window) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(Signals); ++i)
-    ::sigaction(Signals[i], &action, &Previous[i]);
+  const sigset_t stops = StopSignals();
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&stops, signal) == 1) ::sigaction(signal, &action, &Previous[signal]);
 }
 
 TSignalCloser::~TSignalCloser() {
   if (SignalPipe[0] < 0) return;
-  for (std::size_t i = 0; i < std::size(Signals); ++i)
-    ::sigaction(Signals[i], &Previous[i], nullptr);
+  const sigset_t stops = StopSignals();
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (sigismember(&stops, signal) == 1) ::sigaction(signal, &Previous[signal], nullptr);
   Notifier.reset();
   ::close(SignalPipe[0]);
   ::close(SignalPipe[1]);

@@ -83,7 +83,8 @@ TEST_F(ShutDownTest, AFailedSettingsWriteStopsNothing) {
 }
 
 TEST_F(ShutDownTest, TerminationSignalsCloseTheWindowTheSameWay) {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  // Every signal whose default would end the program, which would leave a transmitter keyed.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 1}) {
     std::filesystem::remove(Path("Varnel.set"));
     Start();
     TSignalCloser closer(*Form);
