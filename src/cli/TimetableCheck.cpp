@@ -52,10 +52,10 @@ void AddTimetableJson(const TTimetableReview& review, nlohmann::ordered_json& js
     for (const TTimetableReview::TEntry& e : review.Entries) {
       nlohmann::ordered_json entry;
       entry["Entry"] = e.Entry;
-      entry["Kind"] = std::string(TransmissionKindName(e.Spec.Kind));
-      entry["EveryMinutes"] = e.Spec.EveryMinutes;
-      entry["AtMinute"] = e.Spec.AtMinute;
-      entry["DialHz"] = e.Spec.DialHz ? nlohmann::ordered_json(*e.Spec.DialHz) : nullptr;
+      entry["Kind"] = std::string(TransmissionKindName(e.Settings.Kind));
+      entry["EveryMinutes"] = e.Settings.EveryMinutes;
+      entry["AtMinute"] = e.Settings.AtMinute;
+      entry["DialHz"] = e.Settings.DialHz ? nlohmann::ordered_json(*e.Settings.DialHz) : nullptr;
       entry["Next"] = UtcText(e.Next.Start);
       entry["Sends"] = e.Sends;
       entries.push_back(std::move(entry));
@@ -94,9 +94,9 @@ std::string TimetableTable(const TTimetableReview& review) {
     };
     out += "\n" + row("Entry", "Sends", "Every", "At", "Dial", "Next transmission");
     for (const TTimetableReview::TEntry& e : review.Entries)
-      out += row(std::to_string(e.Entry), std::string(TransmissionKindName(e.Spec.Kind)),
-                 std::to_string(e.Spec.EveryMinutes) + " min", std::to_string(e.Spec.AtMinute),
-                 e.Spec.DialHz ? DialMhzText(*e.Spec.DialHz) + " MHz" : "-",
+      out += row(std::to_string(e.Entry), std::string(TransmissionKindName(e.Settings.Kind)),
+                 std::to_string(e.Settings.EveryMinutes) + " min", std::to_string(e.Settings.AtMinute),
+                 e.Settings.DialHz ? DialMhzText(*e.Settings.DialHz) + " MHz" : "-",
                  UtcText(e.Next.Start) + ": " + e.Sends);
     out += "Timetable       " +
            (review.Refusal ? "refused: " + CliRefusal(*review.Refusal)

@@ -57,7 +57,7 @@ TTimetableReview ReviewTimetable(const TBeaconState& state, std::string_view cwI
     if (!state.Timetable[n]) continue;
     TTimetableReview::TEntry entry;
     entry.Entry = n;
-    entry.Spec = *state.Timetable[n];
+    entry.Settings = *state.Timetable[n];
     entry.Next = NextEntryStart(state.Timetable, n, now);
     entry.Sends = TimetableSendsText(entry.Next, wsprTexts);
     review.Entries.push_back(std::move(entry));

@@ -17,7 +17,7 @@ namespace varnel {
 struct TTimetableReview {
   struct TEntry {
     int Entry = 0;  // 1..8
-    TTimetableEntry Spec;
+    TTimetableEntry Settings;
     TTimetableStart Next;  // its next transmission after the moment of the review
     std::string Sends;     // TimetableSendsText of Next
   };
