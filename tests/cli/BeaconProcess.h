@@ -28,7 +28,7 @@ class TBeacon {
     if (Pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
       for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-      std::freopen("beacon.log", "w", stderr);
+      if (!std::freopen("beacon.log", "w", stderr)) _exit(127);
       std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("beacon")};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

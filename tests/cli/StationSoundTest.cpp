@@ -109,7 +109,7 @@ class TWindow {
       if (::chdir(dir.c_str()) != 0) ::_exit(127);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
       ::setenv("HOME", dir.c_str(), 1);
-      std::freopen("window.log", "w", stderr);
+      if (!std::freopen("window.log", "w", stderr)) ::_exit(127);
       ::execl(VARNEL_WINDOW, VARNEL_WINDOW, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -217,6 +217,24 @@ TEST_F(StationSound, TheKeptWaveIsMadeAgainAndLeftAtTheEnd) {
   EXPECT_EQ(beacon.End(SIGTERM), 0);
   EXPECT_TRUE(fs::is_symlink(Dir / "link.wav"));
   EXPECT_EQ(test::ReadBytes(Dir / "waves" / "kept.wav"), kept);
+}
+
+// A sound server that hangs when the run ends: the speaker line cannot be given back, and the
+// beacon says so in its own name and as what it did, not as a promise of a retry it never makes.
+TEST_F(StationSound, AMixerThatHangsAtTheEndIsSaidInTheBeaconsName) {
+  test::TPrivateSoundServer server;
+  ASSERT_TRUE(server.Start());
+  // At half the level, so that giving the line back has a volume to write.
+  test::WriteBytes(Dir / "Varnel.set", Station(800) + "LV 50\r\n");
+  test::TBeacon beacon(Dir, {"--frame", "10"}, {"PULSE_SERVER=" + server.Address()});
+  ASSERT_GT(beacon.FirstStart(), 0) << beacon.Log();
+  server.Pause();
+  beacon.End(SIGTERM);
+  server.Resume();
+  EXPECT_NE(beacon.Log().find("varnel-cli: the mixer of sound device default does not answer; "
+                              "its speaker line was left as it was\n"),
+            std::string::npos)
+      << beacon.Log();
 }
 
 // The kernel's word on the clock decides; on a machine whose clock is synchronised there is

@@ -33,7 +33,7 @@ class TTune {
   TTune(const fs::path& log, const std::vector<std::string>& args) {
     Pid = fork();
     if (Pid == 0) {
-      std::freopen(log.c_str(), "w", stderr);
+      if (!std::freopen(log.c_str(), "w", stderr)) _exit(127);
       std::vector<char*> argv{const_cast<char*>(VARNEL_CLI), const_cast<char*>("tune")};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -120,6 +120,8 @@ TEST_F(TuneTest, TheCyclesPeakToneSoundsOnlyWhileTheTransmitterIsKeyed) {
   for (std::size_t i = from; i < from + Rate; ++i) energy += double(samples[i]) * samples[i];
   const double crest = std::sqrt(energy / Rate) * std::sqrt(2.0);
   const double peak = 8000 * (1 + std::pow(10.0, -6.0 / 20));
+  std::printf("the tone's crest on the sink: %.0f, %+.3f dB against the cycle's peak\n", crest,
+              20 * std::log10(crest / peak));
   EXPECT_NEAR(20 * std::log10(crest / peak), 0.0, 0.1);  // dB
 
   // Keyed before the tone's first sample, by the lead, and unkeyed after its last, by the tail.
