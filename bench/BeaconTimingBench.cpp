@@ -2,8 +2,8 @@
 // for each cycle the planned moment, the start error the beacon logs (when its first sample left
 // the card by the device's count) and the onset recorded on the sink, placed by a reference tone
 // that the player puts on a known moment before each frame start. Figures, not pass/fail: run
-// bench/run-beacon-timing.sh.
-//   varnel-beacon-timing [CYCLES [VARNEL_CLI]]
+// bench/run-beacon-timing.sh, which also runs it keyed through hamlib's dummy rig.
+//   varnel-beacon-timing [CYCLES [VARNEL_CLI [BEACON OPTION...]]]
 #include <stdlib.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BeaconProcess.h"
 #include "BeaconTiming.h"
@@ -41,6 +42,9 @@ void SleepUntil(std::int64_t utc) {
 int main(int argc, char** argv) {
   const int cycles = argc > 1 ? std::atoi(argv[1]) : 6;
   const std::string cli = argc > 2 ? argv[2] : VARNEL_CLI;
+  // The options after the program's go to the beacon (its keying).
+  std::vector<std::string> options{"--frame", "10"};
+  for (int i = 3; i < argc; ++i) options.push_back(argv[i]);
   if (!test::SoundServerRunning()) {
     std::fprintf(stderr, "no private sound server (run bench/run-beacon-timing.sh)\n");
     return 2;
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
   std::vector<std::int64_t> planned;
   std::string log;
   {
-    test::TBeacon beacon(dir, {"--frame", "10"}, {}, cli);
+    test::TBeacon beacon(dir, options, {}, cli);
     const std::int64_t first = beacon.FirstStart();
     if (first < UtcMs() + 2000) {
       std::fprintf(stderr, "the beacon planned no start in time:\n%s", beacon.Log().c_str());

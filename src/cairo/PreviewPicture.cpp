@@ -95,11 +95,20 @@ std::vector<std::string> Details(const TPreview& preview) {
     };
     phrases.push_back(UtcTimeText(at(frame.Begin), 1) + EnDash +
                       UtcTimeText(at(frame.Begin + frame.Length), 1) + " UTC");
-    // The first cycle that starts in the picture, or else the one sounding in it.
-    double k = std::ceil(frame.Begin / period - 1e-9);
-    if (k * period >= frame.Begin + frame.Length) --k;
-    phrases.push_back(cycles + " every " + Duration(period) + ", one starting at " +
-                      UtcTimeText(at(std::max(0.0, k) * period), 1));
+    if (preview.Transmissions) {
+      // A timetable's transmissions that start in the picture, each with its kind.
+      std::string starts;
+      for (const TPreviewTransmission& t : *preview.Transmissions)
+        starts += (starts.empty() ? "" : ", ") + std::string(t.Wspr ? "WSPR" : "QRSS") + " at " +
+                  UtcTimeText(at(t.StartSeconds), 1);
+      phrases.push_back("timetable: " + (starts.empty() ? std::string("nothing starts") : starts));
+    } else {
+      // The first cycle that starts in the picture, or else the one sounding in it.
+      double k = std::ceil(frame.Begin / period - 1e-9);
+      if (k * period >= frame.Begin + frame.Length) --k;
+      phrases.push_back(cycles + " every " + Duration(period) + ", one starting at " +
+                        UtcTimeText(at(std::max(0.0, k) * period), 1));
+    }
   } else {
     phrases.push_back(MinutesOnly(frame.Begin) + EnDash + MinutesOnly(frame.Begin + frame.Length) +
                       " min of a run of " + cycles +

@@ -90,6 +90,14 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
       FlagOption("--ptt-per-cycle", args.PttPerCycle),
       FlagOption("--require-sync", requireSync),
       FlagOption("--no-require-sync", noRequireSync),
+      {"--web", nullptr, "[ADDR:]PORT, for example 8073",
+       [&](const std::string& value) -> std::optional<std::string> {
+         std::string reason;
+         const auto address = ParseWebAddress(value, reason);
+         if (!address) return "--web needs [ADDR:]PORT: " + reason;
+         args.Web = *address;
+         return std::nullopt;
+       }},
       FlagOption("--quiet", args.Quiet)};
   if (auto error = ReadOptions("beacon", arguments, options, args.Help)) return *error;
   if (durationZero) return Usage("--duration needs whole minutes from 1 to 5270400", "beacon");
@@ -104,7 +112,7 @@ std::variant<TBeaconArguments, TUsageError> ParseBeaconArguments(
 std::string BeaconHelpText() {
   return "usage: varnel-cli beacon [--settings FILE] [--wave FILE] [--device PCM] [TIMING] "
          "[KEYING]\n"
-         "                         [--quiet]\n"
+         "                         [--web [ADDR:]PORT] [--quiet]\n"
          "       TIMING: [--frame SECONDS] [--offset SECONDS] [--start HHMMSS]\n"
          "               [--duration MINUTES] [--require-sync] [--no-require-sync]\n"
          "       KEYING: [--ptt METHOD] [--ptt-lead MS] [--ptt-tail MS] [--ptt-per-cycle]\n"
@@ -154,6 +162,13 @@ std::string BeaconHelpText() {
          "  --require-sync      send nothing while the kernel says the clock is not\n"
          "                      synchronised, said at once and every 10 minutes\n"
          "  --no-require-sync   send on an unsynchronised clock, also after --require-sync\n"
+         "  --web [ADDR:]PORT   the beacon's web page, its status for scripts and its\n"
+         "                      metrics, with Pause and Resume: on 127.0.0.1 (this machine\n"
+         "                      only) for a port alone, on every interface for 0.0.0.0:PORT;\n"
+         "                      a port in use ends the start. Pause, Resume and, beyond this\n"
+         "                      machine, everything need the token in web.token, made in the\n"
+         "                      folder on the first start. A pause holds over a restart: the\n"
+         "                      folder keeps it in the file \"paused\"\n"
          "  --quiet             only warnings and errors\n"
          "\n"
          "One line per cycle on stderr (UTC time, cycle, start error, clock state), or a live\n"

@@ -7,12 +7,14 @@
 #include <variant>
 
 #include "cli/CliArguments.h"
+#include "web/WebAddress.h"
 
 namespace varnel {
 
 // `varnel-cli beacon [--settings FILE] [--wave FILE] [--frame SECONDS] [--offset SECONDS]
 // [--start HHMMSS] [--duration MINUTES] [--device PCM] [--ptt METHOD] [--ptt-lead MS]
-// [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--no-require-sync] [--quiet]`
+// [--ptt-tail MS] [--ptt-per-cycle] [--require-sync] [--no-require-sync] [--web [ADDR:]PORT]
+// [--quiet]`
 struct TBeaconArguments {
   bool Help = false;
   TSettingsArgument Settings;
@@ -31,6 +33,8 @@ struct TBeaconArguments {
   // --require-sync, unless --no-require-sync lifts it (the service passes the first, a station's
   // beacon.conf may pass the second, in either order).
   bool RequireSync = false;
+  // The web page's address; none: no web page.
+  std::optional<TWebAddress> Web;
   bool Quiet = false;
 };
 

@@ -8,27 +8,37 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "base/FolderLock.h"
-#include "base/VisibleText.h"
-#include "cli/CliBeacon.h"
-#include "hamlib/HamlibPtt.h"
-#include "keying/PttCheck.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaSoundDevices.h"
 #include "alsa/SoundcardPresent.h"
+#include "base/FolderLock.h"
+#include "base/VisibleText.h"
+#include "cli/BeaconWeb.h"
+#include "cli/CliBeacon.h"
+#include "cli/TimetableCheck.h"
+#include "cli/StationPause.h"
+#include "hamlib/HamlibPtt.h"
+#include "hamlib/HamlibRigDial.h"
+#include "keying/PttCheck.h"
 #include "playback/SpeakerControl.h"
 #include "schedule/BeaconRun.h"
 #include "schedule/KernelClockSync.h"
 #include "schedule/KeyedCycleOutput.h"
+#include "schedule/PauseRequest.h"
 #include "schedule/SystemRunClock.h"
+#include "schedule/TimetableOutput.h"
+#include "schedule/TimetableReview.h"
+#include "schedule/TimetableRule.h"
+#include "schedule/TimetableSounds.h"
 #include "synth/CreateCommand.h"
 #include "synth/StationCycle.h"
+#include "web/WebToken.h"
 
 namespace varnel {
 
@@ -59,8 +69,9 @@ class TAlsaCycleOutput final : public ICycleOutput {
  public:
   // `fileFor` names the file of an edited cycle when the cycle at that start is to send it.
   TAlsaCycleOutput(AlsaMediaPlayer& player,
-                   std::function<std::optional<std::string>(TUtcMs start)> fileFor)
-      : Player(player), FileFor(std::move(fileFor)) {}
+                   std::function<std::optional<std::string>(TUtcMs start)> fileFor,
+                   const TPauseRequest& pause)
+      : Player(player), FileFor(std::move(fileFor)), Pause(pause) {}
 
   std::int64_t LeadMs() const override { return OutputLeadMs; }
 
@@ -85,6 +96,12 @@ class TAlsaCycleOutput final : public ICycleOutput {
         if (!Player.LastError().empty()) return Failed(problem);
         startErrorMs = 0;  // a file without samples: nothing to place
         return true;
+      }
+      if (Pause.Paused()) {
+        // Paused before the first sample left: the cycle is given up, nothing sounds.
+        Player.Stop();
+        problem = "paused";
+        return false;
       }
       if (TWall::now() > moment + StartLimit) {
         Failed(problem);
@@ -124,6 +141,7 @@ class TAlsaCycleOutput final : public ICycleOutput {
   AlsaMediaPlayer& Player;
   std::function<std::optional<std::string>(TUtcMs start)> FileFor;
   std::optional<std::string> NewFile;  // to open before the next play
+  const TPauseRequest& Pause;
 };
 
 // The speaker line of the card behind the playback device, as the window's activation takes
@@ -206,12 +224,16 @@ class TStderrReport final : public IRunReport {
   ~TStderrReport() override { ClearStatus(); }
 
   void Cycle(const TCycleReport& r) override {
-    const std::string head = UtcText(r.Planned) + " cycle " + std::to_string(r.Cycle);
+    // With a timetable the line names what the transmission sends: entry, kind and dial.
+    const std::string head = UtcText(r.Planned) + " cycle " + std::to_string(r.Cycle) +
+                             (r.What.empty() ? "" : " (" + r.What + ")");
     if (!r.Sent) {
+      LastProblem = "cycle " + std::to_string(r.Cycle) + " not sent: " + r.Problem;
       Warning(head + " not sent: " + r.Problem + "; trying again at the next cycle");
       return;
     }
     LastCycle = r;
+    LastProblem.clear();
     // On a terminal too: the line goes above the live status line, as a progress bar leaves
     // the lines of finished work above it.
     if (Quiet) return;
@@ -225,6 +247,11 @@ class TStderrReport final : public IRunReport {
   }
 
   void Warning(const std::string& line) override { Line(4, line); }
+
+  // Every line printed also goes to `also` (the web page's log), with whether it warns.
+  void CopyLinesTo(std::function<void(const std::string&, bool warning)> also) {
+    Also = std::move(also);
+  }
 
   std::optional<std::int64_t> StatusEveryMs() const override {
     return Terminal && !Quiet ? std::optional<std::int64_t>(1000) : std::nullopt;
@@ -242,8 +269,10 @@ class TStderrReport final : public IRunReport {
         text += error;
       }
       text += s.Sounding ? " sounding" : "";
+      if (!LastProblem.empty()) text += " | " + LastProblem;
       if (s.NextStart)
-        text += " | next start " + UtcTimeText(*s.NextStart) + " UTC in " +
+        text += " | next start " + UtcTimeText(*s.NextStart) + " UTC" +
+                (s.NextWhat.empty() ? "" : " (" + s.NextWhat + ")") + " in " +
                 Countdown(*s.NextStart - s.Now);
       if (s.StopMoment)
         text +=
@@ -273,13 +302,16 @@ class TStderrReport final : public IRunReport {
       std::fprintf(stderr, "%s%s\n", priority <= 4 ? "warning: " : "", line.c_str());
     if (Terminal && !Shown.empty()) std::fprintf(stderr, "%s", Shown.c_str());
     std::fflush(stderr);
+    if (Also) Also(line, priority <= 4);
   }
 
   bool Quiet;
   bool Terminal;
   bool Journal;
   std::string Shown;  // the status line on the terminal now
+  std::function<void(const std::string&, bool)> Also;
   std::optional<TCycleReport> LastCycle;
+  std::string LastProblem;  // why the last cycle was not sent, until one is
 };
 
 // The render keeps going unless a stop signal came.
@@ -382,8 +414,39 @@ int RunBeacon(const TBeaconArguments& args) {
   options.RequireSync = args.RequireSync;
   const std::string device = args.Device.value_or(state.SoundDevice);
 
+  // A pause kept in the folder holds from the start; the web page pauses and resumes.
+  TPauseRequest pause(clock, StationPaused("."));
+  options.Pause = &pause;
+  std::unique_ptr<TBeaconWeb> web;
+  if (args.Web) {
+    bool tokenMade = false;
+    std::string webError;
+    web = TBeaconWeb::Start({*args.Web, ".", device, args.RequireSync, options.Rule}, pause,
+                            tokenMade, webError);
+    if (tokenMade)
+      Say("the web page's token, for Pause and Resume (and for everything when the page is "
+          "reached from another machine), is in " +
+          std::filesystem::absolute(WebTokenPath(".")).lexically_normal().string());
+    if (!web) {
+      Say("varnel-cli: " + webError);
+      return 2;
+    }
+  }
+
   // A transmitter that cannot be keyed is found before anything is made or sent.
-  const TBeaconKeying keying = KeyingOf(args, state);
+  TBeaconKeying keying = KeyingOf(args, state);
+  // A timetable says when each transmission starts, on its own dial: the transmitter is keyed
+  // for each one alone, so the rig is never tuned while it sends.
+  const bool timetabled = HasTimetable(state.Timetable);
+  if (timetabled) {
+    if (args.FrameSeconds || args.OffsetSeconds) {
+      std::fprintf(stderr,
+                   "varnel-cli: --frame and --offset have no use with a timetable: its entries "
+                   "say when each transmission starts (try 'varnel-cli beacon --help')\n");
+      return 2;
+    }
+    keying.Timing.PerCycle = true;
+  }
   THamlibPttFactory keyingFactory;
   if (keying.Method.Kind != TPttKind::None) {
     bool stopped = false;
@@ -419,6 +482,21 @@ int RunBeacon(const TBeaconArguments& args) {
   }
   // The cycle's sound ends before the cycle does: that is where a per-cycle keying unkeys.
   options.SoundMs = cycle.SoundMs();
+  std::unique_ptr<TTimetableRule> timetable;
+  std::optional<TWsprStation> wspr;
+  if (timetabled) {
+    TTimetableReview review = ReviewTimetable(state, beacon.CwIdText, keying.Method.Kind,
+                                              clock.Now(), options.SoundMs);
+    if (review.Refusal) {
+      std::fprintf(stderr, "%s\n", CliRefusal(*review.Refusal).c_str());
+      return 1;
+    }
+    wspr = std::move(review.Wspr);
+    timetable = std::make_unique<TTimetableRule>(
+        state.Timetable, options.SoundMs,
+        wspr ? wspr->Messages.Texts : std::vector<std::string>());
+    options.Starts = timetable.get();
+  }
   // A device that is not there at start is a wrong name or a sound server not up yet: said and
   // left to the service manager to try again. One that goes away later is tried every cycle.
   if (!SoundcardPresent(device)) {
@@ -434,21 +512,44 @@ int RunBeacon(const TBeaconArguments& args) {
     return 2;
   }
 
-  TStderrReport report(args.Quiet, ::isatty(STDERR_FILENO) == 1);
-  report.Info("the cycle (" + cycle.Where() + "): " + outcome.InfoText + ", playing on " +
-              device);
+  std::unique_ptr<TTimetableSounds> sounds;
+  if (timetable) {
+    sounds = TTimetableSounds::Make(
+        player, [&cycle] { return cycle.PlayPath(); }, wspr.value_or(TWsprStation{}), ".", error);
+    if (!sounds) {
+      std::fprintf(stderr, "varnel-cli: cannot make the WSPR sound: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  TStderrReport stderrReport(args.Quiet, ::isatty(STDERR_FILENO) == 1);
+  // With the web page, the run's report passes through it, and every line printed goes there.
+  if (web) {
+    stderrReport.CopyLinesTo(
+        [&web](const std::string& line, bool warning) { web->LogLine(line, warning); });
+    web->ReportTo(stderrReport);
+    web->SettingsTaken(state, beacon.CwIdText, cycle.SoundMs());
+  }
+  IRunReport& report = web ? static_cast<IRunReport&>(*web) : stderrReport;
+  if (web) report.Info("the web page is at " + web->Url());
+  report.Info("the cycle (" + cycle.Where() + "): " + outcome.InfoText + ", playing on " + device);
   TKernelClockSync sync;
   AlsaSoundDevices devices;
   TAlsaSpeakerLine speaker(state, device, devices.Mixer(device));
   // An edited cycle goes to the player before its first start; its level to the speaker line.
-  TAlsaCycleOutput output(player, [&](TUtcMs start) -> std::optional<std::string> {
-    auto swap = cycle.Due(start);
-    if (!swap) return std::nullopt;
-    report.Info("the cycle at " + UtcText(start) + " sends the edited settings: " + swap->Changes);
-    state.AudioLevel = swap->State.AudioLevel;
-    speaker.Refresh();
-    return swap->PlayPath;
-  });
+  TAlsaCycleOutput output(
+      player,
+      [&](TUtcMs start) -> std::optional<std::string> {
+        auto swap = cycle.Due(start);
+        if (!swap) return std::nullopt;
+        report.Info("the cycle at " + UtcText(start) +
+                    " sends the edited settings: " + swap->Changes);
+        state.AudioLevel = swap->State.AudioLevel;
+        speaker.Refresh();
+        if (web) web->SettingsTaken(swap->State, swap->CwIdText, swap->SoundMs);
+        return swap->PlayPath;
+      },
+      pause);
   // The station's news wake the run: an edit taken or refused, a lost file, a folder gone.
   bool stationGone = false;
   if (!cycle.StartWatching(error)) {
@@ -458,6 +559,7 @@ int RunBeacon(const TBeaconArguments& args) {
       TStationCycle::TNews news = cycle.Take();
       for (const std::string& line : news.Infos) report.Info(line);
       for (const std::string& line : news.Warnings) report.Warning(line);
+      if (web && news.Refusal) web->SettingsJudged(*news.Refusal);
       if (news.Fatal) {
         report.Warning(*news.Fatal + "; the beacon stops");
         stationGone = true;
@@ -469,6 +571,7 @@ int RunBeacon(const TBeaconArguments& args) {
   std::unique_ptr<TKeyedCycleOutput> keyed;
   if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Method)) {
     report.Info(KeyingText(keying, ptt->Name()));
+    if (web) web->KeyingBy(ptt->Name(), [&keyed] { return keyed && keyed->Keyed(); });
     keyed = std::make_unique<TKeyedCycleOutput>(
         output, std::move(ptt), keying.Timing,
         [&report](const std::string& warning) { report.Warning(warning); },
@@ -476,7 +579,17 @@ int RunBeacon(const TBeaconArguments& args) {
         // The run ends as a stop request ends it, and the exit status says why.
         [] { ::kill(::getpid(), SIGTERM); });
   }
-  ICycleOutput& cycleOutput = keyed ? static_cast<ICycleOutput&>(*keyed) : output;
+  ICycleOutput& keyedOutput = keyed ? static_cast<ICycleOutput&>(*keyed) : output;
+  // Each transmission of a timetable: the dial, then its own sound, then the keyed output.
+  THamlibRigDialFactory dials;
+  std::unique_ptr<TTimetableOutput> timetableOutput;
+  if (timetable) {
+    timetableOutput = std::make_unique<TTimetableOutput>(
+        *timetable, keyedOutput, *sounds, dials, keying.Method, keying.Timing.Tail,
+        [&clock] { return clock.StopRequested(); });
+  }
+  ICycleOutput& cycleOutput =
+      timetableOutput ? static_cast<ICycleOutput&>(*timetableOutput) : keyedOutput;
   IRunHooks& hooks = keyed ? static_cast<IRunHooks&>(*keyed) : noHooks;
   TBeaconRun run(options, clock, sync, cycleOutput, speaker, report, hooks);
   run.Run();

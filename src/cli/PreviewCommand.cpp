@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "fftw/FftwRealFft.h"
 #include "preview/PreviewAxes.h"
 #include "schedule/FrameSchedule.h"
+#include "schedule/Timetable.h"
+#include "schedule/TimetableReview.h"
 
 namespace varnel {
 
@@ -91,6 +94,37 @@ std::optional<std::string> PlacePreview(const TPreviewArguments& args, int cycle
   return std::nullopt;
 }
 
+std::optional<std::string> PlaceTimetable(const TPreviewArguments& args, const TBeaconState& state,
+                                          const std::string& cwIdText, std::int64_t nowUtcMs,
+                                          TPreviewOptions& options,
+                                          std::optional<double>& dialMhz) {
+  if (args.FromGiven || args.FrameSeconds || args.OffsetSeconds)
+    return "--from, --frame and --offset have no use with a timetable: its entries say when each "
+           "transmission starts, --at where the picture does";
+  const std::int64_t frameMs = std::llround(
+      (options.FrameMinutes > 0 ? options.FrameMinutes * 60 : state.CycleLength) * MsPerSecond);
+  const std::int64_t begin = args.AtUtcMs ? *args.AtUtcMs : nowUtcMs / frameMs * frameMs;
+  // From the first transmission that still sounds where the picture's first transforms reach.
+  std::string refusal;
+  const std::int64_t longest = std::max(QrssCycleSoundMs(state, cwIdText, refusal).value_or(0),
+                                        WsprStartDelayMs + WsprSoundMs);
+  const std::int64_t origin = (begin - ReachMs - longest) / MsPerSecond * MsPerSecond;
+  std::vector<TPreviewTransmission> transmissions;
+  for (const TTimetableStart& start :
+       TimetableStartsBetween(state.Timetable, origin, begin + frameMs + ReachMs)) {
+    transmissions.push_back({static_cast<double>(start.Start - origin) / MsPerSecond,
+                             start.Kind == TTransmissionKind::Wspr,
+                             static_cast<std::size_t>(start.WsprNumber)});
+    // A grabber on the dial the picture's first tuned transmission sets.
+    if (!dialMhz && start.DialHz && start.Start >= begin && start.Start < begin + frameMs)
+      dialMhz = static_cast<double>(*start.DialHz) / 1e6;
+  }
+  options.Transmissions = std::move(transmissions);
+  options.OriginUtcMs = origin;
+  options.FromMinutes = static_cast<double>(begin - origin) / 60000;
+  return std::nullopt;
+}
+
 int RunPreview(const TPreviewArguments& args) {
   CatchInterrupts();
   TCliBeacon beacon;
@@ -99,7 +133,11 @@ int RunPreview(const TPreviewArguments& args) {
     return 2;
   }
   TPreviewOptions options = args.Preview;
-  if (const auto problem = PlacePreview(args, beacon.State.CycleLength, NowUtcMs(), options)) {
+  std::optional<double> dialMhz = args.DialMhz;
+  if (const auto problem =
+          HasTimetable(beacon.State.Timetable)
+              ? PlaceTimetable(args, beacon.State, beacon.CwIdText, NowUtcMs(), options, dialMhz)
+              : PlacePreview(args, beacon.State.CycleLength, NowUtcMs(), options)) {
     std::fprintf(stderr, "%s\n", Usage(*problem, "preview").Line.c_str());
     return 2;
   }
@@ -118,8 +156,7 @@ int RunPreview(const TPreviewArguments& args) {
     case TPreviewResult::Done:
       break;
   }
-  const std::optional<TPreviewImage> image =
-      DrawPreview(preview, {args.Bare, args.DialMhz}, progress);
+  const std::optional<TPreviewImage> image = DrawPreview(preview, {args.Bare, dialMhz}, progress);
   if (!image) {
     progress.Finish();
     return Stopped(args);

@@ -11,6 +11,7 @@
 #include "synth/CreateCommand.h"
 #include "synth/RateConstants.h"
 #include "synth/SampleSynthesis.h"
+#include "wspr/WsprStation.h"
 
 namespace varnel {
 
@@ -192,8 +193,13 @@ std::vector<TToneMark> ToneMarks(const TBeaconState& state) {
   return marks;
 }
 
-void DefaultBand(const TBeaconState& state, double& low, double& high) {
-  const std::vector<TToneMark> marks = ToneMarks(state);
+void DefaultBand(const TBeaconState& state, double& low, double& high, bool wspr) {
+  std::vector<TToneMark> marks = ToneMarks(state);
+  // The four WSPR tones lie 1.5 spacings either side of the audio frequency.
+  if (wspr) {
+    marks.push_back({0, state.WsprAudioHz - 1.5 * WsprToneSpacingHz, false});
+    marks.push_back({0, state.WsprAudioHz + 1.5 * WsprToneSpacingHz, false});
+  }
   if (marks.empty()) {
     low = state.Qrss[1].Frequency - PreviewMarginHz;
     high = state.Qrss[1].Frequency + PreviewMarginHz;
@@ -238,17 +244,54 @@ TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
   TBeaconState cycleState = state;
   TProgressGate gate(progress);
   TPreviewHost host(gate);
-  const TPreparedCycle cycle = PrepareCycle(cycleState, cwIdText, host, '.');
-  preview.Pep = cycle.Pep;
-  if (cycle.Refusal) {
-    preview.Message = *cycle.Refusal;
-    return preview;
+  const bool timetable = options.Transmissions.has_value();
+  bool needsQrss = !timetable;
+  bool needsWspr = false;
+  if (timetable)
+    for (const TPreviewTransmission& t : *options.Transmissions)
+      (t.Wspr ? needsWspr : needsQrss) = true;
+  if (!needsQrss) preview.Tones.clear();
+  if (timetable) {
+    preview.Transmissions.emplace();
+    const double end = (options.FromMinutes + options.FrameMinutes) * 60;
+    for (const TPreviewTransmission& t : *options.Transmissions)
+      if (t.StartSeconds >= options.FromMinutes * 60 && t.StartSeconds < end)
+        preview.Transmissions->push_back(t);
+  }
+  TPreparedCycle cycle;
+  if (needsQrss) {
+    cycle = PrepareCycle(cycleState, cwIdText, host, '.');
+    preview.Pep = cycle.Pep;
+    if (cycle.Refusal) {
+      preview.Message = *cycle.Refusal;
+      return preview;
+    }
+  }
+  // Each of the station's WSPR messages, as the beacon plays them.
+  std::vector<std::vector<std::int16_t>> wsprSounds;
+  if (needsWspr) {
+    std::string error;
+    const auto station = WsprStationOf(state, error);
+    if (!station) {
+      preview.Message = error;
+      return preview;
+    }
+    for (const TWsprSymbols& symbols : station->Messages.Symbols) {
+      auto sound = SynthesizeWspr(symbols, station->Sound, error);
+      if (!sound) {
+        preview.Message = error;
+        return preview;
+      }
+      wsprSounds.push_back(std::move(*sound));
+    }
+    // One WSPR tone is one full-level tone: 0 dB.
+    preview.Pep = needsQrss ? std::max(preview.Pep, 0.0) : 0;
   }
 
   TSpectrogramFrame& frame = preview.Frame;
   frame.Begin = options.FromMinutes * 60;
   frame.Length = options.FrameMinutes > 0 ? options.FrameMinutes * 60 : state.CycleLength;
-  DefaultBand(state, frame.Low, frame.High);
+  DefaultBand(state, frame.Low, frame.High, needsWspr);
   if (options.Low) frame.Low = *options.Low;
   if (options.High) frame.High = *options.High;
   frame.Width = options.Width;
@@ -264,30 +307,59 @@ TPreview MakePreview(const TBeaconState& state, std::string_view cwIdText,
   host.Stream = &stream;
   host.Sink = &sink;
 
-  // Playback starts the file again every period (the cycle, or the beacon's frame); the
-  // samples of each cycle are the same. Cycles that end before the first needed sample are
-  // skipped.
-  const double period = preview.Period * rate;  // samples
-  const auto samples = static_cast<std::int64_t>(cycle.SampleCount);
-  auto cycleStart = [period](std::int64_t k) {
-    return std::llround(static_cast<double>(k) * period);
-  };
-  std::int64_t k = std::max<std::int64_t>(
-      0, static_cast<std::int64_t>(std::floor(static_cast<double>(stream.FirstInput()) / period)));
-  stream.WorkStart =
-      static_cast<double>(std::min<std::int64_t>(stream.FirstInput(), cycleStart(k)));
+  if (timetable) {
+    // Each transmission where the timetable puts it, silence between them.
+    stream.WorkStart = static_cast<double>(stream.FirstInput());
+    if (!options.Transmissions->empty())
+      stream.WorkStart =
+          std::min(stream.WorkStart, options.Transmissions->front().StartSeconds * rate);
+    for (const TPreviewTransmission& t : *options.Transmissions) {
+      const std::int64_t start = std::llround(t.StartSeconds * rate);
+      if (!stream.Silence(start)) return preview;
+      if (stream.Complete()) break;
+      const std::vector<std::int16_t>* wspr =
+          t.Wspr ? &wsprSounds[t.WsprMessage % wsprSounds.size()] : nullptr;
+      const auto length = static_cast<std::int64_t>(wspr ? wspr->size() : cycle.SampleCount);
+      if (start + length <= stream.Position) continue;
+      sink.CycleStart = start;
+      sink.Written = 0;
+      if (wspr) {
+        const std::span<const std::int16_t> all(*wspr);
+        for (std::size_t at = 0; at < all.size(); at += ZeroBlock)
+          if (!sink.Write(all.subspan(at, std::min(ZeroBlock, all.size() - at)))) break;
+      } else if (SynthesizeCycle(cycleState, cycle, sink, host) == TSynthesisResult::Abandoned) {
+        return preview;
+      }
+      if (gate.Stop() || !stream.Silence(start + length)) return preview;
+    }
+    if (!stream.Silence(stream.EndInput())) return preview;
+  } else {
+    // Playback starts the file again every period (the cycle, or the beacon's frame); the
+    // samples of each cycle are the same. Cycles that end before the first needed sample are
+    // skipped.
+    const double period = preview.Period * rate;  // samples
+    const auto samples = static_cast<std::int64_t>(cycle.SampleCount);
+    auto cycleStart = [period](std::int64_t k) {
+      return std::llround(static_cast<double>(k) * period);
+    };
+    std::int64_t k = std::max<std::int64_t>(
+        0,
+        static_cast<std::int64_t>(std::floor(static_cast<double>(stream.FirstInput()) / period)));
+    stream.WorkStart =
+        static_cast<double>(std::min<std::int64_t>(stream.FirstInput(), cycleStart(k)));
 
-  for (; !stream.Complete(); ++k) {
-    const std::int64_t start = cycleStart(k);
-    if (!stream.Silence(start)) return preview;
-    if (stream.Complete()) break;
-    if (start + samples <= stream.Position) continue;
-    sink.CycleStart = start;
-    sink.Written = 0;
-    if (SynthesizeCycle(cycleState, cycle, sink, host) == TSynthesisResult::Abandoned ||
-        gate.Stop())
-      return preview;
-    if (!stream.Silence(start + samples)) return preview;
+    for (; !stream.Complete(); ++k) {
+      const std::int64_t start = cycleStart(k);
+      if (!stream.Silence(start)) return preview;
+      if (stream.Complete()) break;
+      if (start + samples <= stream.Position) continue;
+      sink.CycleStart = start;
+      sink.Written = 0;
+      if (SynthesizeCycle(cycleState, cycle, sink, host) == TSynthesisResult::Abandoned ||
+          gate.Stop())
+        return preview;
+      if (!stream.Silence(start + samples)) return preview;
+    }
   }
   std::optional<TSpectrogramPicture> picture = spectrogram.Finish(options.Range, gated);
   if (!picture) return preview;

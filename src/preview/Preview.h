@@ -13,6 +13,13 @@
 
 namespace varnel {
 
+// One transmission of a timetable, where it falls in the run.
+struct TPreviewTransmission {
+  double StartSeconds = 0;      // its first sample, from the run's origin (OriginUtcMs)
+  bool Wspr = false;            // the station's WSPR instead of the QRSS cycle
+  std::size_t WsprMessage = 0;  // which of the station's messages (a pair takes turns)
+};
+
 // What to show of the beacon's run.
 struct TPreviewOptions {
   double FromMinutes = 0;    // where the frame starts, minutes from the first cycle's start
@@ -35,6 +42,11 @@ struct TPreviewOptions {
   // The colours' levels, fixed as a grabber sets them; none: chosen from the picture.
   std::optional<TLevelRange> Range;
   double BinHz = 0;  // the transforms' bin width in Hz; 0: 6000 Hz / 16384 points
+  // A timetable's transmissions in time order, when the beacon has a timetable: the run sends
+  // these instead of the cycle every period (none in the frame: silence). The cycle is then
+  // needed (and refused as Create refuses it) only when one of them is QRSS, the WSPR station
+  // only when one is WSPR.
+  std::optional<std::vector<TPreviewTransmission>> Transmissions;
 };
 
 // Frequencies and sizes that the preview takes.
@@ -78,6 +90,8 @@ struct TPreview {
   double CycleLength = 0;                   // seconds of one cycle
   double Period = 0;                        // seconds from one cycle's start to the next
   std::optional<std::int64_t> OriginUtcMs;  // the first cycle's start on the UTC clock
+  // With a timetable: its transmissions that start in the picture, instead of the cycles.
+  std::optional<std::vector<TPreviewTransmission>> Transmissions;
   double Pep = 0;  // dB over one full-level tone, as the Create command shows it
   std::size_t FftPoints = TSpectrogram::FftSize;
   std::optional<double> SnrDb;
@@ -88,8 +102,8 @@ struct TPreview {
 std::vector<TToneMark> ToneMarks(const TBeaconState& state);
 
 // The band the preview shows without a chosen one: the tones with PreviewMarginHz on either
-// side, within 0 .. PreviewTopHz.
-void DefaultBand(const TBeaconState& state, double& low, double& high);
+// side, within 0 .. PreviewTopHz; with `wspr`, the WSPR tones too.
+void DefaultBand(const TBeaconState& state, double& low, double& high, bool wspr = false);
 
 // The beacon's run as a grabber would show it, made from the cycle's samples as the Create
 // command would write them, streamed and never kept: the same checks refuse the same

@@ -71,6 +71,8 @@ TBeaconRun::TBeaconRun(const TBeaconRunOptions& options, IRunClock& clock, ICloc
 std::int64_t TBeaconRun::LeadMs() const { return std::max(Output.LeadMs(), Hooks.LeadMs()); }
 
 TRunEnd TBeaconRun::Run() {
+  // A pause kept from an earlier run, or asked while the beacon got ready: said with the plan.
+  Paused = PauseWanted();
   RefUtc = Clock.Now();
   RefSteady = Clock.SteadyMs();
   if (const auto problem = Speaker.Take()) {
@@ -101,6 +103,7 @@ TRunEnd TBeaconRun::Run() {
             (rule.OffsetMs ? " with an offset of " + SecondsText(rule.OffsetMs) : "");
   plan += "; first start " + UtcText(Plan.FirstStart());
   if (Plan.StopMoment()) plan += ", stop " + UtcText(*Plan.StopMoment());
+  if (Paused) plan += "; paused: nothing is sent until it is resumed";
   Report.Info(plan);
   Hooks.RunBegins(Plan.FirstStart());
   if (Report.StatusEveryMs()) NextStatus = now;
@@ -111,6 +114,8 @@ TRunEnd TBeaconRun::Run() {
     if (NextStatus) wake = std::min(wake, *NextStatus);
     const IRunClock::TWake why = Clock.WaitUntil(wake);
     if (why == IRunClock::TWake::Stop) return Finish(TRunEnd::Stopped);
+    FollowPause();
+    if (why == IRunClock::TWake::Woken) continue;
     if (why == IRunClock::TWake::ClockSet) {
       ClockWasSet();
       continue;
@@ -121,7 +126,8 @@ TRunEnd TBeaconRun::Run() {
     if (SoundEnds && (at >= *SoundEnds || Output.Cut())) EndSound(*SoundEnds);
 
     bool send = true;
-    if (at >= Plan.NextStart() - LeadMs()) send = CheckClock().Synchronised || !Options.RequireSync;
+    if (at >= Plan.NextStart() - LeadMs())
+      send = (CheckClock().Synchronised || !Options.RequireSync) && !Paused;
     const TFrameSchedule::TStep step = Plan.Due(at, LeadMs(), send);
     switch (step.Action) {
       case TFrameSchedule::TAction::Wait:
@@ -136,6 +142,7 @@ TRunEnd TBeaconRun::Run() {
                        UtcText(Plan.NextStart()));
         break;
       case TFrameSchedule::TAction::Hold:
+        if (Paused) break;  // said once, at the pause
         Report.Warning("the start at " + UtcText(step.Planned) +
                        " sends nothing: the clock is not synchronised (--require-sync)");
         break;
@@ -179,6 +186,7 @@ bool TBeaconRun::WaitForSync() {
     if (Report.StatusEveryMs()) ShowStatus();
     const IRunClock::TWake why = Clock.WaitUntil(Clock.Now() + SyncRecheckMs);
     if (why == IRunClock::TWake::Stop) return false;
+    FollowPause();
     CheckClock();
   }
   WaitingForSync = false;
@@ -211,8 +219,13 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
   if (report.Sent) {
     SoundingCycle = step.Cycle;
     SoundingStart = step.Planned;
-    SoundEnds = step.Planned +
-                (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
+    SoundEnds =
+        step.Planned + (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
+  } else if (PauseWanted()) {
+    // The output gave the cycle up for a pause that came while it waited for the start: nothing
+    // sounded, and the pause is followed (and said) now.
+    FollowPause();
+    return;
   }
   Report.Cycle(report);
 }
@@ -256,7 +269,7 @@ void TBeaconRun::ClockWasSet() {
 void TBeaconRun::ShowStatus() {
   TRunStatus status;
   status.Now = Clock.Now();
-  if (!WaitingForSync && !(Plan.StopMoment() && Plan.NextStart() >= *Plan.StopMoment()))
+  if (!WaitingForSync && !Paused && !(Plan.StopMoment() && Plan.NextStart() >= *Plan.StopMoment()))
     status.NextStart = Plan.NextStart();
   if (status.NextStart && Options.Starts)
     status.NextWhat = Options.Starts->Describe(*status.NextStart);
@@ -265,7 +278,26 @@ void TBeaconRun::ShowStatus() {
   status.StopMoment = Plan.StopMoment();
   status.Clock = LastClock;
   status.WaitingForSync = WaitingForSync;
+  status.Paused = Paused;
   Report.Status(status);
+}
+
+void TBeaconRun::FollowPause() {
+  const bool wanted = PauseWanted();
+  if (wanted == Paused) return;
+  Paused = wanted;
+  if (Paused) {
+    // Silent at once; the keying unkeys the tail after the sound.
+    Output.Stop();
+    if (SoundEnds) EndSound(Clock.Now());
+    Hooks.RunPauses();
+    Report.Info("paused: nothing is sent until it is resumed");
+  } else if (WaitingForSync) {
+    Report.Info("resumed: sending once the system clock is synchronised");
+  } else {
+    Report.Info("resumed: sending again from the start at " + UtcText(Plan.NextStart()));
+  }
+  if (NextStatus) NextStatus = Clock.Now();
 }
 
 TRunEnd TBeaconRun::Finish(TRunEnd why) {

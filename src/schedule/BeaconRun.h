@@ -5,6 +5,7 @@
 #include <string>
 
 #include "schedule/FrameSchedule.h"
+#include "schedule/PauseRequest.h"
 #include "schedule/StartRule.h"
 #include "schedule/SyncReminder.h"
 
@@ -17,6 +18,7 @@ class IRunClock {
     Time,      // the system clock reached the moment
     ClockSet,  // the system clock was set while waiting (the moment may not have come)
     Stop,      // a request to end the run (SIGTERM, SIGINT, SIGHUP)
+    Woken,     // another thread asked the run to look again (Wake): a pause, a resume
   };
   virtual ~IRunClock() = default;
   // The system clock, UTC.
@@ -26,6 +28,8 @@ class IRunClock {
   // Returns when the system clock reads `until` or later, earlier on a clock change or a stop
   // request. A stop request that came before the call returns at once.
   virtual TWake WaitUntil(TUtcMs until) = 0;
+  // From any thread: the wait in progress, or else the next one, returns Woken.
+  virtual void Wake() {}
 };
 
 // What the kernel says about the system clock's discipline.
@@ -105,6 +109,9 @@ class IRunHooks {
   // The cycle's sound has ended (its last sample, or cut at `end`). Not called for a cycle
   // whose output failed to start.
   virtual void CycleEnds(std::int64_t /*cycle*/, TUtcMs /*end*/) {}
+  // The run pauses: its sound has stopped (the sounding cycle's CycleEnds came first). The
+  // transmitter is to be unkeyed the tail after the sound; a later CycleBegins starts again.
+  virtual void RunPauses() {}
   virtual void RunEnds(TRunEnd /*why*/) {}
 };
 
@@ -127,6 +134,7 @@ struct TRunStatus {
   std::optional<TUtcMs> StopMoment;
   TClockState Clock;
   bool WaitingForSync = false;
+  bool Paused = false;
   TUtcMs Now = 0;
 };
 
@@ -152,6 +160,9 @@ struct TBeaconRunOptions {
   // the run.
   const IStartRule* Starts = nullptr;
   bool RequireSync = false;
+  // Pause and resume from other threads (the web page); none: the run never pauses. Must
+  // outlive the run.
+  const TPauseRequest* Pause = nullptr;
 };
 
 // How often the kernel is asked again while a run waits for a synchronised clock.
@@ -169,6 +180,7 @@ inline constexpr std::int64_t SoundWatchMs = 250;
 //                    sounding cycle, the stop moment, the status refresh, the sync recheck
 //       StartCycle   each cycle starts here (hooks, output, report)
 //       EndSound     each cycle's sound ends here (its last sample, or cut)
+//       FollowPause  a pause silences the run here, and a resume lets the next start send
 //   Finish()         every way out: sound stopped, hooks told, speaker line given back
 class TBeaconRun {
  public:
@@ -189,6 +201,9 @@ class TBeaconRun {
   void StartCycle(const TFrameSchedule::TStep& step);
   void EndSound(TUtcMs end);
   void ClockWasSet();
+  // Pauses or resumes as the pause request asks, saying each change.
+  void FollowPause();
+  bool PauseWanted() const { return Options.Pause && Options.Pause->Paused(); }
   void ShowStatus();
   TRunEnd Finish(TRunEnd why);
 
@@ -206,6 +221,7 @@ class TBeaconRun {
   bool SpeakerHeld = false;
   bool SpeakerProblemSaid = false;
   bool WaitingForSync = false;
+  bool Paused = false;     // sends nothing until resumed
   TSyncReminder SyncWait;  // says the cycles held back by --require-sync
 
   // The cycle that sounds: its number, its planned start and where its sound ends by the

@@ -111,14 +111,23 @@ void TKeyedCycleOutput::CycleEnds(std::int64_t /*cycle*/, TUtcMs end) {
   SayWarnings();
 }
 
-void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
-  const TWallTime now = std::chrono::system_clock::now();
+TWallTime TKeyedCycleOutput::SoundStopped(TWallTime now) const {
   // The tail counts from where the sound stopped: where the output says its last sample leaves
   // the card (a sound stopped just now still drains the card's buffer), or else now or the end
   // of the last cycle's sound.
   TWallTime stopped = SoundEnded && WallTime(*SoundEnded) < now ? WallTime(*SoundEnded) : now;
   if (const auto end = Output.SoundEnd()) stopped = std::min(WallTime(*end), now + DrainLimit);
-  Driver->RunEnds(stopped);
+  return stopped;
+}
+
+void TKeyedCycleOutput::RunPauses() {
+  Driver->SoundFailed(SoundStopped(std::chrono::system_clock::now()));
+  SayWarnings();
+}
+
+void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
+  const TWallTime now = std::chrono::system_clock::now();
+  Driver->RunEnds(SoundStopped(now));
   // The tail, and a moment for a rig that is slow to answer; a rig that does not answer is not
   // waited for, the program has to end.
   Unkeyed = Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s);

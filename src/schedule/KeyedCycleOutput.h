@@ -37,7 +37,12 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
 
   void RunBegins(TUtcMs firstStart) override;
   void CycleEnds(std::int64_t cycle, TUtcMs end) override;
+  // The transmitter is unkeyed the tail after the sound stopped; the next cycle keys it anew.
+  void RunPauses() override;
   void RunEnds(TRunEnd why) override;
+
+  // As the rig last confirmed it, from any thread.
+  bool Keyed() const { return Driver->Keyed(); }
 
   // The run's end unkeyed the transmitter and the rig confirmed it (true before any run).
   bool UnkeyConfirmed() const { return Unkeyed; }
@@ -49,6 +54,8 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
  private:
   // Says the driver's warnings gathered since the last time, on the calling thread.
   void SayWarnings();
+  // Where the sound stopped, as far as the output can tell by `now`.
+  TWallTime SoundStopped(TWallTime now) const;
 
   ICycleOutput& Output;
   std::function<void(const std::string&)> Warn;

@@ -1,6 +1,7 @@
 #include "schedule/SystemRunClock.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -37,13 +38,15 @@ TSystemRunClock::TSystemRunClock() {
   pthread_sigmask(SIG_BLOCK, &set, &OldMask);
   SignalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   TimerFd = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC);
-  if (SignalFd < 0 || TimerFd < 0)
+  EventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (SignalFd < 0 || TimerFd < 0 || EventFd < 0)
     throw std::runtime_error("cannot make the run's timer: " + std::string(strerror(errno)));
 }
 
 TSystemRunClock::~TSystemRunClock() {
   if (TimerFd >= 0) ::close(TimerFd);
   if (SignalFd >= 0) ::close(SignalFd);
+  if (EventFd >= 0) ::close(EventFd);
   pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
 }
 
@@ -73,6 +76,12 @@ void TSystemRunClock::WakeOn(int fd, std::function<bool()> woken) {
   Woken = std::move(woken);
 }
 
+void TSystemRunClock::Wake() {
+  const std::uint64_t one = 1;
+  // Only a full counter refuses, and then a wake is pending anyway.
+  [[maybe_unused]] const ssize_t written = ::write(EventFd, &one, sizeof one);
+}
+
 IRunClock::TWake TSystemRunClock::WaitUntil(TUtcMs until) {
   if (TakeSignals() || WokenToStop) return TWake::Stop;
   itimerspec when{};
@@ -82,8 +91,10 @@ IRunClock::TWake TSystemRunClock::WaitUntil(TUtcMs until) {
   if (timerfd_settime(TimerFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) != 0)
     return TWake::Time;
   for (;;) {
-    pollfd fds[3] = {{TimerFd, POLLIN, 0}, {SignalFd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
-    if (::poll(fds, WakeFd >= 0 ? 3 : 2, -1) < 0) {
+    pollfd fds[4] = {
+        {TimerFd, POLLIN, 0}, {SignalFd, POLLIN, 0}, {WakeFd, POLLIN, 0}, {EventFd, POLLIN, 0}};
+    // poll passes over a descriptor of -1 (no WakeOn).
+    if (::poll(fds, 4, -1) < 0) {
       if (errno == EINTR) continue;
       return TWake::Time;
     }
@@ -91,6 +102,11 @@ IRunClock::TWake TSystemRunClock::WaitUntil(TUtcMs until) {
     if ((fds[2].revents & POLLIN) && !Woken()) {
       WokenToStop = true;
       return TWake::Stop;
+    }
+    if (fds[3].revents & POLLIN) {
+      std::uint64_t wakes = 0;
+      [[maybe_unused]] const ssize_t taken = ::read(EventFd, &wakes, sizeof wakes);
+      return TWake::Woken;
     }
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;

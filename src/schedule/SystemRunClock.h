@@ -18,7 +18,8 @@ sigset_t StopSignals();
 // absolute moment (so it wakes when the clock reads that moment, however long the wait), which
 // the kernel cancels when the clock is set; the stop signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT and
 // the others of StopSignals) arrive through a descriptor beside it, so a stop request ends any wait
-// at once and is never lost between two.
+// at once and is never lost between two. Wake, from another thread, writes to an event descriptor
+// that is a third: no wait is missed.
 //
 // Construct it before any thread starts: it blocks the stop signals in the calling thread, and
 // threads started later inherit that. The destructor puts the signal mask back.
@@ -32,6 +33,7 @@ class TSystemRunClock final : public IRunClock {
   TUtcMs Now() override;
   std::int64_t SteadyMs() override;
   TWake WaitUntil(TUtcMs until) override;
+  void Wake() override;
 
   // A descriptor that wakes the waits when readable (the station's news: an edit of the
   // settings, a lost file): `woken` runs on the waiting thread and returns false when the run
@@ -50,6 +52,7 @@ class TSystemRunClock final : public IRunClock {
   int TimerFd = -1;
   int SignalFd = -1;
   int Signal = 0;
+  int EventFd = -1;  // Wake's
   int WakeFd = -1;
   std::function<bool()> Woken;
   bool WokenToStop = false;

@@ -101,6 +101,8 @@ struct TStationCycle::TShared {
   bool NamedCopyIsOurs() const;
   void Say(std::vector<std::string> TNews::*kind, std::string line);
   void SayFatal(std::string line);
+  // An edit refused, said as a warning and kept as the news's refusal.
+  void Refuse(std::string line);
 
   const TStationCycleOptions Options;
   std::string SettingsFolder;  // absolute
@@ -115,6 +117,7 @@ struct TStationCycle::TShared {
   TCycle Latest;
   struct stat Written {};
   bool WrittenKnown = false;
+  bool Refused = false;  // the last edit read was refused
 
   std::mutex Mutex;  // guards the rest
   TCycle Current;
@@ -236,6 +239,15 @@ void TStationCycle::TShared::Say(std::vector<std::string> TNews::*kind, std::str
   (void)!::write(NewsFd, &one, sizeof one);
 }
 
+void TStationCycle::TShared::Refuse(std::string line) {
+  Refused = true;
+  {
+    std::lock_guard lock(Mutex);
+    News.Refusal = line;
+  }
+  Say(&TNews::Warnings, std::move(line));
+}
+
 void TStationCycle::TShared::SayFatal(std::string line) {
   {
     std::lock_guard lock(Mutex);
@@ -265,6 +277,7 @@ std::optional<TStationCycle::TSwap> TStationCycle::Due(std::int64_t startMs) {
   swap.PlayPath = s.Pending->File->PathInProcess();
   swap.SoundMs = s.Pending->SoundMs;
   swap.State = s.Pending->State;
+  swap.CwIdText = s.Pending->CwIdText;
   s.Current = std::move(*s.Pending);
   s.Pending.reset();
   CurrentPlayPath = swap.PlayPath;
@@ -309,23 +322,34 @@ void TStationCycle::TShared::Reload(std::int64_t editedAt) {
   TBeaconState next;
   const TStartUp read = StartUpState(next, path);
   if (read.ReadFailure == TReadFailure::Missing) {
-    Say(&TNews::Warnings, path + " is gone" + SendsOn);
+    Refuse(path + " is gone" + SendsOn);
     return;
   }
   if (!read.ReadError.empty()) {
-    Say(&TNews::Warnings, read.ReadError + SendsOn);
+    Refuse(read.ReadError + SendsOn);
     return;
   }
   const std::vector<std::string> changes =
       StateChanges(Latest.State, Latest.CwIdText, next, read.CwIdText);
-  if (changes.empty()) return;  // written again as it was (the window's close)
+  if (changes.empty()) {
+    // Written again as it was (the window's close); after a refusal, back to what is sent.
+    if (Refused) {
+      Refused = false;
+      {
+        std::lock_guard lock(Mutex);
+        News.Refusal = "";
+      }
+      const std::uint64_t one = 1;
+      (void)!::write(NewsFd, &one, sizeof one);
+    }
+    return;
+  }
   const std::string edited = path + " edited (" + JoinedChanges(changes) + ")";
   if (next.CycleLength != Latest.State.CycleLength) {
-    Say(&TNews::Warnings,
-        edited +
-            " but refused: the beacon's frames follow from the cycle, which takes a "
-            "restart of the beacon" +
-            SendsOn);
+    Refuse(edited +
+           " but refused: the beacon's frames follow from the cycle, which takes a "
+           "restart of the beacon" +
+           SendsOn);
     return;
   }
   TCycle cycle;
@@ -337,13 +361,12 @@ void TStationCycle::TShared::Reload(std::int64_t editedAt) {
     case TCreateResult::Abandoned:
       return;
     case TCreateResult::Refused:
-      Say(&TNews::Warnings, edited + " but refused: " + outcome.Message + SendsOn);
+      Refuse(edited + " but refused: " + outcome.Message + SendsOn);
       return;
     case TCreateResult::WriteFailed:
     case TCreateResult::CloseFailed:
-      Say(&TNews::Warnings, edited + " but its cycle could not be made: " + outcome.Message +
-                                (outcome.Reason.empty() ? "" : " (" + outcome.Reason + ")") +
-                                SendsOn);
+      Refuse(edited + " but its cycle could not be made: " + outcome.Message +
+             (outcome.Reason.empty() ? "" : " (" + outcome.Reason + ")") + SendsOn);
       return;
   }
   // The station around the sound is set up once, at the beacon's start.
@@ -360,7 +383,9 @@ void TStationCycle::TShared::Reload(std::int64_t editedAt) {
   {
     std::lock_guard lock(Mutex);
     Pending = std::move(cycle);
+    News.Refusal = "";
   }
+  Refused = false;
   Say(&TNews::Infos,
       edited + ": sent from the first cycle that starts 2 s after the edit" +
           (station ? "; the sound device and the keying are taken at the beacon's next start"

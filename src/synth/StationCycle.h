@@ -65,6 +65,9 @@ class TStationCycle {
     std::vector<std::string> Infos;
     std::vector<std::string> Warnings;
     std::optional<std::string> Fatal;  // the beacon must stop, with this said
+    // What came of the last edit read, for a status to show: refused, with the warning that
+    // said so, or taken (empty); none when no edit was read since the last call.
+    std::optional<std::string> Refusal;
   };
   // The news since the last call, in order; clears the descriptor.
   TNews Take();
@@ -76,7 +79,8 @@ class TStationCycle {
     std::string PlayPath;
     std::int64_t SoundMs = 0;
     std::string Changes;
-    TBeaconState State;  // the settings as read and checked
+    TBeaconState State;    // the settings as read and checked
+    std::string CwIdText;  // their identification, as the identification box holds it
   };
   std::optional<TSwap> Due(std::int64_t startMs);
 

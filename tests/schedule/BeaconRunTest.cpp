@@ -22,13 +22,14 @@ std::string Hms(TUtcMs t) {
 
 // Time moves only when the run waits. Events come at moments of the system clock as it runs
 // undisturbed: the clock set by a step, the process stalled (both clocks move on without the
-// wait noticing), a stop request.
+// wait noticing), a stop request, a pause or a resume asked from another thread.
 struct TFakeRunClock : IRunClock {
   struct TEvent {
     TUtcMs At;
-    enum { Set, Stall, Stop } Kind;
+    enum { Set, Stall, Stop, Pause, Resume } Kind;
     std::int64_t Ms = 0;
   };
+  TPauseRequest* Pause = nullptr;
   TUtcMs Utc = T(12, 0, 7, 300);
   std::int64_t Steady = 1000;
   std::vector<TEvent> Events;  // in time order
@@ -50,6 +51,10 @@ struct TFakeRunClock : IRunClock {
       const TEvent e = Events[Done++];
       Advance(std::max<std::int64_t>(0, e.At - Utc));
       if (e.Kind == TEvent::Stop) return TWake::Stop;
+      if (e.Kind == TEvent::Pause || e.Kind == TEvent::Resume) {
+        Pause->Set(e.Kind == TEvent::Pause);
+        return TWake::Woken;
+      }
       if (e.Kind == TEvent::Set) {
         Utc += e.Ms;
         return TWake::ClockSet;
@@ -79,15 +84,25 @@ struct TWorld : ICycleOutput, ISpeakerLine, IRunReport, IRunHooks {
   std::vector<std::string> Warnings;
   std::vector<std::string> Infos;
   std::set<std::int64_t> FailingStarts;  // the n-th StartAt fails
+  std::set<std::int64_t> PausedStarts;   // a pause comes while the n-th StartAt waits
   int Starts = 0;
   int TakeFailures = 0;
+  int NotSent = 0;  // cycles reported as not sent
 
   void Say(const std::string& what) { Log.push_back(Hms(Clock->Utc) + " " + what); }
 
   std::int64_t LeadMs() const override { return 100; }
   bool StartAt(TUtcMs start, double& error, std::string& problem) override {
     error = static_cast<double>(Clock->Utc - (start - 100));
-    if (FailingStarts.count(++Starts)) {
+    ++Starts;
+    if (PausedStarts.count(Starts)) {
+      // The output gives the cycle up: nothing sounded.
+      Clock->Pause->Set(true);
+      problem = "paused";
+      Say("start " + Hms(start) + " given up");
+      return false;
+    }
+    if (FailingStarts.count(Starts)) {
       problem = "device gone";
       Say("start " + Hms(start) + " failed");
       return false;
@@ -111,6 +126,7 @@ struct TWorld : ICycleOutput, ISpeakerLine, IRunReport, IRunHooks {
 
   void Cycle(const TCycleReport& r) override {
     if (r.Sent) Say("cycle " + std::to_string(r.Cycle) + " sent");
+    NotSent += !r.Sent;
   }
   void Info(const std::string& line) override { Infos.push_back(line); }
   void Warning(const std::string& line) override { Warnings.push_back(line); }
@@ -122,6 +138,7 @@ struct TWorld : ICycleOutput, ISpeakerLine, IRunReport, IRunHooks {
   void CycleEnds(std::int64_t cycle, TUtcMs end) override {
     Say("cycle " + std::to_string(cycle) + " ends at " + Hms(end));
   }
+  void RunPauses() override { Say("run pauses"); }
   void RunEnds(TRunEnd why) override {
     Say(why == TRunEnd::Duration ? "run ends: duration" : "run ends: stopped");
   }
@@ -308,6 +325,63 @@ TEST_F(BeaconRunTest, AWaitForTheClockIsSaidEveryTenMinutesUnlessLifted) {
   run.Run();
   EXPECT_EQ(lifted.Log[1], "13:00:07.300 run begins, first 13:00:30");
   for (const std::string& w : lifted.Warnings) EXPECT_EQ(w.find("waiting"), std::string::npos) << w;
+}
+
+// The run's log without the speaker line's refreshes, which pausing does not touch.
+TLog Sound(const TLog& log) {
+  TLog kept;
+  for (const std::string& line : log)
+    if (line.find(" refresh") == std::string::npos) kept.push_back(line);
+  return kept;
+}
+
+// A pause silences the cycle sounding at once and holds the starts while it lasts, saying
+// nothing of them; the resume sends from the next start. A pause kept from before holds from
+// the first start, and one that comes while the output waits for a start gives that cycle up.
+TEST_F(BeaconRunTest, APauseSilencesAtOnceAndTheResumeSendsFromTheNextStart) {
+  TPauseRequest pause(Clock, false);
+  Clock.Pause = &pause;
+  Options.Pause = &pause;
+  Options.DurationMs = 110000;  // starts at :30, 01:00, 01:30, 02:00; the stop at 02:20
+  Clock.Events = {{T(12, 0, 35), TFakeRunClock::TEvent::Pause},
+                  {T(12, 1, 40), TFakeRunClock::TEvent::Resume}};
+  Run();
+  EXPECT_EQ(Sound(World.Log),
+            (TLog{"12:00:07.300 take", "12:00:07.300 run begins, first 12:00:30",
+                  "12:00:29.900 cycle 1 begins at 12:00:30", "12:00:29.900 start 12:00:30",
+                  "12:00:29.900 cycle 1 sent", "12:00:35 sound stops",
+                  "12:00:35 cycle 1 ends at 12:00:35", "12:00:35 run pauses",
+                  "12:01:59.900 cycle 2 begins at 12:02:00", "12:01:59.900 start 12:02:00",
+                  "12:01:59.900 cycle 2 sent", "12:02:20 cycle 2 ends at 12:02:20",
+                  "12:02:20 sound stops", "12:02:20 run ends: duration", "12:02:20 give back"}));
+  EXPECT_EQ(World.Warnings, std::vector<std::string>{}) << "a held start says nothing";
+  const std::vector<std::string> said(World.Infos.begin() + 1, World.Infos.end() - 1);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "paused: nothing is sent until it is resumed",
+                      "resumed: sending again from the start at 2024-05-01 12:02:00 UTC"}));
+
+  TFakeRunClock clock;
+  TPauseRequest kept(clock, true);
+  clock.Pause = &kept;
+  clock.Events = {{T(12, 0, 40), TFakeRunClock::TEvent::Resume}};
+  TWorld world;
+  world.Clock = &clock;
+  world.PausedStarts = {1};  // the start of 12:01:00, paused again while the output waits
+  Sync.Clock = &clock;
+  Options.Pause = &kept;
+  // As for a start held for the clock, the duration counts from the first start sent: none
+  // was, so the stop is a minute after the start of 12:01:00, given up.
+  Options.DurationMs = 60000;
+  TBeaconRun run(Options, clock, Sync, world, world, world, world);
+  run.Run();
+  EXPECT_EQ(Sound(world.Log),
+            (TLog{"12:00:07.300 take", "12:00:07.300 run begins, first 12:00:30",
+                  "12:00:59.900 cycle 1 begins at 12:01:00", "12:00:59.900 start 12:01:00 given up",
+                  "12:00:59.900 sound stops", "12:00:59.900 run pauses", "12:02:00 sound stops",
+                  "12:02:00 run ends: duration", "12:02:00 give back"}));
+  EXPECT_EQ(world.NotSent, 0) << "a cycle given up for a pause is no failure";
+  EXPECT_NE(world.Infos[0].find("; paused: nothing is sent until it is resumed"), std::string::npos)
+      << world.Infos[0];
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST_F(StationCycleTest, AGoodEditIsTheCycleThatStartsTwoSecondsAfterIt) {
                                "cycle that starts 2 s after the edit");
   EXPECT_TRUE(news.Warnings.empty());
   EXPECT_FALSE(news.Fatal);
+  EXPECT_EQ(news.Refusal, "") << "taken: a refusal before it no longer stands";
 
   EXPECT_FALSE(cycle->Due(editedAt + 1000)) << "a cycle that starts too soon sends the old one";
   EXPECT_EQ(cycle->PlayPath(), first);
@@ -106,6 +107,7 @@ TEST_F(StationCycleTest, AGoodEditIsTheCycleThatStartsTwoSecondsAfterIt) {
   ASSERT_TRUE(swap);
   EXPECT_EQ(swap->Changes, "slot 1 frequency 700 -> 900 Hz");
   EXPECT_EQ(swap->State.Qrss[1].Frequency, 900);
+  EXPECT_EQ(swap->CwIdText, "T");
   EXPECT_EQ(cycle->PlayPath(), swap->PlayPath);
   EXPECT_EQ(ReadBytes(swap->PlayPath), Rendered(edited));
   EXPECT_FALSE(cycle->Due(editedAt + 60000)) << "handed over once";
@@ -147,10 +149,16 @@ TEST_F(StationCycleTest, ARefusedEditIsSaidAndTheBeaconSendsOn) {
     WriteBytes(Settings(), Lines(lines));
     const TStationCycle::TNews news = News(*cycle);
     EXPECT_EQ(news.Warnings, std::vector<std::string>{Settings().string() + c.Said});
+    EXPECT_EQ(news.Refusal, Settings().string() + c.Said);
     EXPECT_TRUE(news.Infos.empty());
     EXPECT_FALSE(cycle->Due(NowMs() + 60000));
     EXPECT_EQ(cycle->PlayPath(), sent);
   }
+  // Put back as it is sent, the settings no longer stand refused, with nothing to say.
+  WriteBytes(Settings(), Lines(Beacon));
+  const TStationCycle::TNews back = News(*cycle);
+  EXPECT_EQ(back.Refusal, "");
+  EXPECT_TRUE(back.Warnings.empty() && back.Infos.empty());
   fs::remove(Settings());
   EXPECT_EQ(News(*cycle).Warnings,
             std::vector<std::string>{Settings().string() +
