@@ -9,7 +9,8 @@ TPttController::TPttController(IPttLine& line, TPttTiming timing) : Line(line), 
 
 std::chrono::milliseconds TPttController::AllowanceFor(const TPttLineState& state) {
   if (!state.Latency) return KeyingAllowance;
-  return std::min(KeyingAllowance, 2 * *state.Latency + std::chrono::milliseconds(20));
+  return std::clamp(2 * *state.Latency + std::chrono::milliseconds(20), LeastKeyingAllowance,
+                    KeyingAllowance);
 }
 
 bool TPttController::NewError(const TPttLineState& state) const {

@@ -41,8 +41,10 @@ class TPttController {
 
   // How much earlier than the lead the transmitter is asked for a sound planned ahead, for the
   // rig to answer in: at most this, and twice the rig's last answering time (and a little) once
-  // that is known.
+  // that is known, but never less than the least allowance: a rig that answered in a
+  // millisecond may take a hundred on a busy machine, and a late answer costs the whole cycle.
   static constexpr std::chrono::milliseconds KeyingAllowance{300};
+  static constexpr std::chrono::milliseconds LeastKeyingAllowance{100};
   static std::chrono::milliseconds AllowanceFor(const TPttLineState& state);
 
   // A cycle (the run's first too) wants its sound, as soon as may be or at the planned moment

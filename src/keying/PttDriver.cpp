@@ -53,7 +53,7 @@ TPttDriver::~TPttDriver() {
     s.Deferred = nullptr;
     s.Notify();
   }
-  WaitUntilSettled(std::chrono::system_clock::now() + Rules.Tail + std::chrono::seconds(1));
+  WaitUntilSettled(std::chrono::system_clock::now() + Rules.Tail + UnkeyAnswerAllowance);
   {
     std::lock_guard lock(s.Mutex);
     s.Quit = true;

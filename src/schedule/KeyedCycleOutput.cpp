@@ -128,9 +128,9 @@ void TKeyedCycleOutput::RunPauses() {
 void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
   const TWallTime now = std::chrono::system_clock::now();
   Driver->RunEnds(SoundStopped(now));
-  // The tail, and a moment for a rig that is slow to answer; a rig that does not answer is not
-  // waited for, the program has to end.
-  Unkeyed = Driver->WaitUntilSettled(now + Driver->Timing().Tail + 1s);
+  // The tail, and a moment for a rig that is slow to answer.
+  Unkeyed =
+      Driver->WaitUntilSettled(now + Driver->Timing().Tail + TPttDriver::UnkeyAnswerAllowance);
   if (!Unkeyed) {
     Warn("the transmitter may still be keyed: " + Driver->Name() + " did not answer the unkeying");
   } else if (Driver->Keyed()) {

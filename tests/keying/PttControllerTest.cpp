@@ -221,10 +221,14 @@ TEST_F(PttControllerTest, ASoundPlannedAheadIsKeyedInTimeForItNotAtOnce) {
   Controller.RunEnds(frame);
   Controller.Poll(frame + 300ms);
   Line.Answer(frame + 305ms);
-  Line.Latency = 4ms;
+  Line.Latency = 60ms;
   const TWallTime next = T0 + 20s;
   Controller.CycleWanted(T0 + 19s, next);
-  EXPECT_EQ(Controller.NextDeadline(T0 + 19s), next - 200ms - 28ms);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 19s), next - 200ms - 140ms);
+  // A rig that answered at once still gets the least allowance.
+  Line.Latency = 1ms;
+  Controller.CycleWanted(T0 + 19s, next);
+  EXPECT_EQ(Controller.NextDeadline(T0 + 19s), next - 200ms - TPttController::LeastKeyingAllowance);
 
   // A run stopped before its planned keying never keys.
   TFakeLine other;
