@@ -1,12 +1,14 @@
 // Times the grabber preview against rendering the same samples to a wave file, and reports
 // the peak memory of one preview: run bench/run-preview-bench.sh for the figures.
-//   varnel-preview-bench speed WORK_DIR     a 10-minute frame of an 8-slot 22050 Hz cycle
+//   varnel-preview-bench speed WORK_DIR     a 10-minute frame of an 8-slot 22050 Hz cycle, and
+//                                           one of a timetable that sends QRSS and WSPR
 //   varnel-preview-bench memory MINUTES     one whole cycle of that many minutes, previewed
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "fftw/FftwRealFft.h"
@@ -62,12 +64,29 @@ int Speed(const std::string& dir) {
   Preview(EightSlots(99), frame);
   const double longLast = Seconds(start);
 
+  // A timetable's frame with both kinds: the 8-slot QRSS cycle of 6 minutes at minute 0, a WSPR
+  // transmission at minute 8, as "QRSS 10 0" and "WSPR 10 8" place them.
+  TBeaconState both = EightSlots(6);
+  both.WsprCall = "K1ABC";
+  both.WsprLocator = "FN42";
+  both.WsprPowerDbm = 37;
+  TPreviewOptions timetable;
+  timetable.Transmissions = std::vector<TPreviewTransmission>{{0, false, 0}, {8 * 60 + 1, true, 0}};
+  start = std::chrono::steady_clock::now();
+  const TPreview bothPreview = Preview(both, timetable);
+  const double bothSeconds = Seconds(start);
+
   if (preview.Result != TPreviewResult::Done) return 1;
+  if (bothPreview.Result != TPreviewResult::Done) {
+    std::fprintf(stderr, "timetable preview failed: %s\n", bothPreview.Message.c_str());
+    return 1;
+  }
   std::printf("render_10min_seconds %.3f\n", render);
   std::printf("preview_10min_seconds %.3f\n", previewSeconds);
   std::printf("preview_10min_noise_seconds %.3f\n", noisySeconds);
   std::printf("preview_99min_first_frame_seconds %.3f\n", longFirst);
   std::printf("preview_99min_minutes_89_to_99_seconds %.3f\n", longLast);
+  std::printf("preview_10min_qrss_and_wspr_seconds %.3f\n", bothSeconds);
   return 0;
 }
 

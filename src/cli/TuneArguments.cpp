@@ -39,8 +39,9 @@ std::string TuneHelpText() {
          "\n"
          "Exit status: 0 the tone played out or was stopped; 1 the beacon cannot sound (Create's\n"
          "message: no message enabled, a frequency or a level it refuses); 2 a usage, file or\n"
-         "sound-device error, or a transmitter that could not be keyed (nothing sounds then) or\n"
-         "may still be keyed.\n";
+         "sound-device error, a beacon running in this folder or in the settings' folder (its\n"
+         "transmitter is left alone: stop the beacon first), or a transmitter that could not\n"
+         "be keyed (nothing sounds then) or may still be keyed.\n";
 }
 
 }  // namespace varnel

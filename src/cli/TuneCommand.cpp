@@ -7,12 +7,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaSoundDevices.h"
 #include "alsa/SoundcardPresent.h"
+#include "base/FolderLock.h"
+#include "base/VisibleText.h"
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
 #include "hamlib/HamlibPtt.h"
@@ -82,10 +86,34 @@ std::string MessageBody(const std::string& boxText) {
   return boxText.substr(body == std::string::npos ? 0 : body + 1);
 }
 
+// The beacon that runs in the current folder or in the settings' folder, said as the refusal:
+// its transmitter and sound card are the ones the tune would take over in the middle of a cycle.
+std::optional<std::string> BeaconRunningBeside(const std::string& settings) {
+  std::vector<std::string> folders{"."};
+  const std::filesystem::path parent = std::filesystem::path(settings).parent_path();
+  std::error_code ec;
+  if (!parent.empty() && !std::filesystem::equivalent(parent, ".", ec))
+    folders.push_back(parent.string());
+  for (const std::string& folder : folders) {
+    const auto pid = FolderLockHolder(folder);
+    if (!pid) continue;
+    return "varnel-cli: a beacon runs in " +
+           (folder == "." ? std::string("this folder") : "\"" + VisibleText(folder) + "\"") +
+           (*pid > 0 ? " (pid " + std::to_string(*pid) + ")" : std::string()) +
+           ": stop it before tuning, the tune would key its transmitter";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunTune(const TTuneArguments& args) {
   CatchInterrupts();
+  // Before anything is keyed or played.
+  if (const auto refusal = BeaconRunningBeside(args.Settings.Path)) {
+    std::fprintf(stderr, "%s\n", refusal->c_str());
+    return 2;
+  }
   TCliBeacon beacon;
   if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
     std::fprintf(stderr, "%s\n", error->c_str());

@@ -114,6 +114,7 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
           *this),
       Devices(devices),
       Keying(keying),
+      Clock(clock),
       Scheduler(state, clock, MP, *this) {
   CreateControls();
   ConnectHandlers();
@@ -361,6 +362,8 @@ void TMainForm::LockActionClick(bool checked) { StationMenu->LockActionClick(che
 void TMainForm::PreviewActionClick() { StationMenu->PreviewActionClick(); }
 
 void TMainForm::TuneActionClick() { StationMenu->TuneActionClick(); }
+
+void TMainForm::TimetableActionClick() { StationMenu->TimetableActionClick(); }
 
 void TMainForm::SoundDeviceClick() { StationMenu->SoundDeviceClick(); }
 

@@ -76,6 +76,7 @@ class TMainForm : public QWidget,
   void LockActionClick(bool checked);
   void PreviewActionClick();
   void TuneActionClick();
+  void TimetableActionClick();
   // The tooltip of slot n's label: how it keys, beyond what the message editor shows.
   void ShowSlotKeying(int n);
   void CwIdEditChange();
@@ -138,6 +139,7 @@ class TMainForm : public QWidget,
 
   // IStationHost
   bool StationIdle() const override;
+  std::int64_t UtcMs() const override { return Clock.UtcMs(); }
   TKeyedPlayer& TuneBegins() override;
   void TuneEnds() override;
 
@@ -158,6 +160,7 @@ class TMainForm : public QWidget,
   TKeyedPlayer MP;
   ISoundDevices& Devices;
   IPttFactory& Keying;
+  IClock& Clock;  // the time the timetable's next transmissions are counted from
   TScheduler Scheduler;
   std::unique_ptr<TSpeakerControl> Speaker;
   std::string Device;        // the sound device played on

@@ -7,6 +7,7 @@
 #include "ui/KeyingForm.h"
 #include "ui/PreviewForm.h"
 #include "ui/SoundDeviceForm.h"
+#include "ui/TimetableForm.h"
 #include "ui/TuneForm.h"
 
 namespace varnel {
@@ -28,12 +29,14 @@ TStationMenu::TStationMenu(TBeaconState& state, IDialogs& dialogs, ISoundDevices
   };
   LockAction = action("LockAction", "Lock cycles to UTC frames");
   LockAction->setCheckable(true);
+  TimetableAction = action("TimetableAction", "Timetable...");
   PreviewAction = action("PreviewAction", "Preview...");
   TuneAction = action("TuneAction", "Tune...");
   addSeparator();
   SoundDeviceAction = action("SoundDeviceAction", "Sound device...");
   KeyingAction = action("KeyingAction", "Transmitter keying...");
   connect(LockAction, &QAction::toggled, this, &TStationMenu::LockActionClick);
+  connect(TimetableAction, &QAction::triggered, this, &TStationMenu::TimetableActionClick);
   connect(PreviewAction, &QAction::triggered, this, &TStationMenu::PreviewActionClick);
   connect(TuneAction, &QAction::triggered, this, &TStationMenu::TuneActionClick);
   connect(SoundDeviceAction, &QAction::triggered, this, &TStationMenu::SoundDeviceClick);
@@ -50,6 +53,7 @@ void TStationMenu::Open(const QPoint& globalPos) {
   SoundDeviceAction->setEnabled(idle);
   KeyingAction->setEnabled(idle);
   TuneAction->setEnabled(idle);
+  TimetableAction->setEnabled(idle);
   popup(globalPos);
 }
 
@@ -61,6 +65,16 @@ void TStationMenu::CloseWindows() {
 void TStationMenu::LockActionClick(bool checked) {
   // Read at Start: a run keeps the timing it began with.
   State.LockToUtcFrames = checked;
+}
+
+void TStationMenu::TimetableActionClick() {
+  // As the keying, it waits while a run, a Create or a tune uses the settings.
+  if (!Host.StationIdle()) return;
+  TTimetableForm form(
+      State.AppTitle, [this] { return Host.UtcMs(); }, Form);
+  form.Fill(State, Host.CwIdText());
+  if (form.exec() != QDialog::Accepted) return;
+  form.Take(State);
 }
 
 void TStationMenu::PreviewActionClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <cstdint>
 #include <string>
 
 #include "keying/PttFactory.h"
@@ -24,6 +25,8 @@ class IStationHost {
   virtual bool StationIdle() const = 0;
   // The identification box's text.
   virtual std::string CwIdText() const = 0;
+  // Now, in milliseconds since 1970-01-01 00:00 UTC: the clock the window's runs count in.
+  virtual std::int64_t UtcMs() const = 0;
   // The device the window plays on this session.
   virtual const std::string& PlayDevice() const = 0;
   // Plays on `device` from now on and keeps it as the setting.
@@ -36,8 +39,9 @@ class IStationHost {
 
 // The window's background menu (right click): the station's choices, which have no control of
 // their own in the window, so that nothing stated moves: "Lock cycles to UTC frames",
-// "Preview...", "Tune...", "Sound device..." and "Transmitter keying...". The device, the
-// keying and the tune wait while a run, a Create or a tune uses them.
+// "Timetable...", "Preview...", "Tune...", "Sound device..." and "Transmitter keying...". The
+// timetable, the device, the keying and the tune wait while a run, a Create or a tune uses
+// them.
 class TStationMenu : public QMenu {
   Q_OBJECT
 
@@ -55,6 +59,8 @@ class TStationMenu : public QMenu {
   // "Lock cycles to UTC frames": runs started from now on begin their cycles on whole
   // multiples of the cycle length since 1970-01-01 00:00 UTC.
   void LockActionClick(bool checked);
+  // "Timetable...": the timetable's entries and the WSPR station, kept in the settings at OK.
+  void TimetableActionClick();
   // "Preview...": the grabber preview of the current settings.
   void PreviewActionClick();
   // "Tune...": the tuning tone with the transmitter keyed, until Stop or its time is up.
@@ -72,6 +78,7 @@ class TStationMenu : public QMenu {
   IStationHost& Host;
   QWidget* Form;  // the window its dialogs belong to
   QAction* LockAction = nullptr;
+  QAction* TimetableAction = nullptr;
   QAction* PreviewAction = nullptr;
   QAction* TuneAction = nullptr;
   QAction* SoundDeviceAction = nullptr;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -93,15 +94,17 @@ class TimetableBeacon : public ::testing::Test {
 };
 
 TEST_F(TimetableBeacon, EachEntryOnItsMinuteAndItsDialWithTheWsprDecodedFromTheSink) {
-  // Just after a minute's start, the WSPR entry at the first even minute that leaves the beacon
-  // most of a minute to make its sounds, the QRSS cycle two minutes later, each every 4 minutes:
-  // their starts before those have passed.
-  SleepUntil((UtcMs() / 60000 + 1) * 60000 + 1000);
-  const std::int64_t minute = UtcMs() / 60000 * 60000;
-  const std::int64_t wsprMinute = minute + (minute / 60000 % 2 == 0 ? 120000 : 60000);
-  const std::int64_t qrssMinute = wsprMinute + 120000;
+  // The first minute that leaves the beacon time to start and make its sounds, and the two
+  // entries as close as their rules let them be, so the run is short: on an even minute the
+  // WSPR there and the QRSS cycle two minutes later (after the WSPR's two); on an odd one the
+  // QRSS cycle there (it sounds under a minute) and the WSPR at the next, even, minute. Each
+  // every 4 minutes, their starts before those have passed.
+  const std::int64_t first = (UtcMs() + 25000 + 59999) / 60000 * 60000;
+  const bool wsprFirst = first / 60000 % 2 == 0;
+  const std::int64_t wsprMinute = wsprFirst ? first : first + 60000;
+  const std::int64_t qrssMinute = wsprFirst ? first + 120000 : first;
   const int wsprAt = static_cast<int>(wsprMinute / 60000 % 4);
-  const int qrssAt = (wsprAt + 2) % 4;
+  const int qrssAt = static_cast<int>(qrssMinute / 60000 % 4);
   std::ofstream(Dir / "Varnel.set", std::ios::binary)
       << "S1 TRUE\r\nM1 TEST\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID K1ABC\r\nSP 25\r\nLV 100\r\n"
       << "PT rigctld:" << Rig.Address() << "\r\nWC K1ABC\r\nWL FN42\r\nWP 37\r\n"
@@ -109,26 +112,40 @@ TEST_F(TimetableBeacon, EachEntryOnItsMinuteAndItsDialWithTheWsprDecodedFromTheS
   ASSERT_TRUE(Rig.SetDial(14'095'600, "LSB"));
 
   test::TRecorder recorder("beacon", Rate);
-  // The run ends a minute after the QRSS cycle's start: both have sounded.
+  // The run ends three minutes after its first start: both have sounded by then.
   test::TBeacon beacon(Dir, {"--duration", "3"});
-  ASSERT_EQ(beacon.FirstStart(), wsprMinute + 1000) << beacon.Log();
+  ASSERT_EQ(beacon.FirstStart(), wsprFirst ? wsprMinute + 1000 : qrssMinute) << beacon.Log();
 
-  SleepUntil(wsprMinute + 30000);
-  EXPECT_EQ(Rig.Dial(), 10'138'700) << "WSPR on its dial";
-  EXPECT_EQ(Rig.Mode(), "USB");
-  EXPECT_EQ(Rig.Ptt(), true);
-  SleepUntil(qrssMinute - 3000);
+  // During each transmission (the WSPR well into its 110.6 s, the QRSS cycle of about half a
+  // minute 3 s in), its dial and the key; between them, the transmitter unkeyed.
+  const std::function<void()> wsprSounds = [&] {
+    SleepUntil(wsprMinute + 30000);
+    EXPECT_EQ(Rig.Dial(), 10'138'700) << "WSPR on its dial";
+    EXPECT_EQ(Rig.Mode(), "USB");
+    EXPECT_EQ(Rig.Ptt(), true);
+  };
+  const std::function<void()> qrssSounds = [&] {
+    SleepUntil(qrssMinute + 3000);
+    EXPECT_EQ(Rig.Dial(), 7'038'600) << "QRSS on its dial";
+    EXPECT_EQ(Rig.Ptt(), true);
+  };
+  const std::function<void()>& earlier = wsprFirst ? wsprSounds : qrssSounds;
+  const std::function<void()>& later = wsprFirst ? qrssSounds : wsprSounds;
+  earlier();
+  SleepUntil((wsprFirst ? qrssMinute : wsprMinute) - 3000);
   EXPECT_EQ(Rig.Ptt(), false) << "unkeyed between the transmissions";
-  SleepUntil(qrssMinute + 3000);
-  EXPECT_EQ(Rig.Dial(), 7'038'600) << "QRSS on its dial";
-  EXPECT_EQ(Rig.Ptt(), true);
+  later();
   EXPECT_EQ(beacon.End(), 0);
   EXPECT_EQ(Rig.Ptt(), false);
 
   const std::string log = beacon.Log();
-  EXPECT_NE(log.find("cycle 1 (entry 1, WSPR \"K1ABC FN42 37\" on 10.138700 MHz): start error"),
+  const std::string wsprCycle = wsprFirst ? "cycle 1" : "cycle 2";
+  const std::string qrssCycle = wsprFirst ? "cycle 2" : "cycle 1";
+  EXPECT_NE(
+      log.find(wsprCycle + " (entry 1, WSPR \"K1ABC FN42 37\" on 10.138700 MHz): start error"),
+      std::string::npos);
+  EXPECT_NE(log.find(qrssCycle + " (entry 2, QRSS on 7.038600 MHz): start error"),
             std::string::npos);
-  EXPECT_NE(log.find("cycle 2 (entry 2, QRSS on 7.038600 MHz): start error"), std::string::npos);
 
   // The WSPR as a receiver records it: from a second before its first sound, 114 s at 12 kHz.
   const std::vector<std::int16_t> recorded = recorder.Since(0);

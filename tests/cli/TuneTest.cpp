@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SoundServer.h"
+#include "base/FolderLock.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
 
@@ -166,6 +167,24 @@ TEST_F(TuneTest, ARigThatDoesNotAnswerHearsNoTone) {
   EXPECT_TRUE(test::FindSounds(recorder.Since(mark), Rate).empty());
   EXPECT_NE(Log().find("varnel-cli: cannot key the transmitter: rigctld at " + Rig.Address()),
             std::string::npos);
+}
+
+TEST_F(TuneTest, ABeaconRunningInTheStationsFolderIsLeftAloneWithTheRigUnkeyed) {
+  // The test holds the folder as a running beacon does.
+  const TFolderLockTaking beacon = TakeFolderLock(Dir.string());
+  ASSERT_TRUE(beacon.Lock) << beacon.Error;
+  test::TPttWatch watch(Rig.Address());
+  test::TRecorder recorder("beacon", Rate);
+  const std::size_t mark = recorder.Mark();
+  TTune tune(Dir / "tune.log", Args(3));
+  EXPECT_EQ(tune.End(), 2);
+  EXPECT_EQ(Log(), "varnel-cli: a beacon runs in \"" + Dir.string() + "\" (pid " +
+                       std::to_string(getpid()) +
+                       "): stop it before tuning, the tune would key its transmitter\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const test::TPttWatch::TChange& change : watch.Changes())
+    EXPECT_FALSE(change.Keyed) << "keyed at " << change.At;
+  EXPECT_TRUE(test::FindSounds(recorder.Since(mark), Rate).empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The station's choices of the window's context menu: the sound device, with the speaker line
-// handed from card to card, and the transmitter's keying; and a settings file that uses neither
-// staying as it was.
+// handed from card to card, the transmitter's keying and the timetable; and a settings file that
+// uses none of them staying as it was.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +17,7 @@
 #include "ui/EditBox.h"
 #include "ui/KeyingForm.h"
 #include "ui/SoundDeviceForm.h"
+#include "ui/TimetableForm.h"
 
 namespace varnel {
 namespace {
@@ -61,6 +62,8 @@ TEST_F(StationTest, TheMenuOffersTheChoicesOnlyWhileNoRunUsesThem) {
   EXPECT_TRUE(menu->actions().contains(ContextAction("SoundDeviceAction")));
   EXPECT_TRUE(ContextAction("SoundDeviceAction")->isEnabled());
   EXPECT_TRUE(ContextAction("KeyingAction")->isEnabled());
+  EXPECT_EQ(ContextAction("TimetableAction")->text(), "Timetable...");
+  EXPECT_TRUE(ContextAction("TimetableAction")->isEnabled());
 
   CreateOneMinuteBeacon();
   QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
@@ -68,7 +71,9 @@ TEST_F(StationTest, TheMenuOffersTheChoicesOnlyWhileNoRunUsesThem) {
   OpenContextMenu();
   EXPECT_FALSE(ContextAction("SoundDeviceAction")->isEnabled());
   EXPECT_FALSE(ContextAction("KeyingAction")->isEnabled());
+  EXPECT_FALSE(ContextAction("TimetableAction")->isEnabled());
   Form->SoundDeviceClick();  // a stray trigger does nothing during a run
+  Form->TimetableActionClick();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
   QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
@@ -211,6 +216,48 @@ TEST_F(StationTest, TheKeyingDialogStoresAWayThatReadsAndRefusesOneThatDoesNot) 
   Form->close();
   EXPECT_NE(ReadFile("Varnel.set").find("\r\nPT rigctld:shack-pi:4599\r\nPL 300\r\nPR 450\r\n"),
             std::string::npos);
+}
+
+TEST_F(StationTest, TheTimetableDialogShowsTheSettingsOnTheWindowsClockAndKeepsThemAtOk) {
+  WriteSettings({"S1 TRUE", "M1 TEST", "CY 360", "ID K1ABC", "PT rigctld:localhost", "WL FN42",
+                 "WP 37", "T1 QRSS 10 0 10.138700"});
+  Clock.Time = 46000.5 + 210.0 / 86400;  // 12:03:30
+  Start();
+  auto line = [](QWidget& form, const char* name) {
+    return form.findChild<QLineEdit*>(name)->text().toStdString();
+  };
+  auto next = [](QWidget& form, const char* name) {
+    return form.findChild<QLabel*>(name)->text().toStdString();
+  };
+  WithDialog<TTimetableForm>(
+      [&] { ContextAction("TimetableAction")->trigger(); },
+      [&](TTimetableForm& form) {
+        EXPECT_EQ(form.findChild<QComboBox*>("KindBox1")->currentText(), "QRSS");
+        EXPECT_EQ(line(form, "DialEdit1"), "10.138700");
+        EXPECT_EQ(line(form, "WsprCallEdit"), "K1ABC");  // the identification, offered
+        EXPECT_EQ(next(form, "NextLabel1"), "QRSS on 10.138700 MHz, next at 12:10:00 UTC");
+        form.findChild<QComboBox*>("KindBox2")->setCurrentText("WSPR");
+        form.findChild<QLineEdit*>("EveryEdit2")->setText("10");
+        form.findChild<QLineEdit*>("AtEdit2")->setText("8");
+        form.findChild<QLineEdit*>("DialEdit2")->setText("10.138700");
+        EXPECT_EQ(next(form, "NextLabel2"),
+                  "WSPR \"K1ABC FN42 37\" on 10.138700 MHz, next at 12:08:01 UTC");
+        Click(&form, "OkButton");
+      });
+  ASSERT_TRUE(State.Timetable[2].has_value());
+  EXPECT_EQ(State.WsprCall, "K1ABC");
+
+  // Cancel leaves the timetable as it was, whatever was typed.
+  WithDialog<TTimetableForm>([&] { Form->TimetableActionClick(); },
+                             [&](TTimetableForm& form) {
+                               form.findChild<QComboBox*>("KindBox1")->setCurrentIndex(0);
+                               Click(&form, "CancelButton");
+                             });
+  EXPECT_TRUE(State.Timetable[1].has_value());
+  Form->close();
+  EXPECT_NE(ReadFile("Varnel.set").find("\r\nT1 QRSS 10 0 10.138700\r\nT2 WSPR 10 8 10.138700\r\n"),
+            std::string::npos);
+  EXPECT_NE(ReadFile("Varnel.set").find("\r\nWC K1ABC\r\n"), std::string::npos);
 }
 
 TEST_F(StationTest, CheckAsksTheRigWithoutKeyingIt) {
