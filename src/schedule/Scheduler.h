@@ -6,7 +6,7 @@
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "schedule/SchedulerView.h"
-#include "schedule/FrameSchedule.h"
+#include "schedule/CycleRun.h"
 #include "settings/BeaconState.h"
 
 namespace varnel {
@@ -14,6 +14,8 @@ namespace varnel {
 // The playback scheduler: the Start button and the one-second timer run the beacon, playing the
 // wave file again at the start of every cycle, at once or from a start time of day, until Stop
 // or the end of the duration. It keeps time by the clock alone and never waits on the player.
+// The run's logic is the one the unattended beacon runs (TCycleRun): the window's tick rule on
+// the local clock when not locked, UTC frames when locked.
 class TScheduler {
  public:
   TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player, ISchedulerView& view);
@@ -32,7 +34,11 @@ class TScheduler {
   std::string StatusText() const;
 
  private:
-  void BeginPlaying();
+  // The run's first cycle plays now (`local`: the local date-time of now).
+  void BeginPlaying(double local);
+  // Runs not locked to frames: the tick rule, on the local clock in milliseconds since day 0.
+  void BeginTicks();
+  std::int64_t LocalNowMs() const;
   void StopRun();
   void ShowNoWaveFile();
   // Runs locked to UTC frames (LockToUtcFrames at Start): cycles start on whole multiples of
@@ -49,7 +55,8 @@ class TScheduler {
   IClock& Clock;
   IMediaPlayer& Player;
   ISchedulerView& View;
-  std::optional<TFrameSchedule> Frames;  // set while a run locked to frames is active
+  std::optional<TCycleRun> Run;  // set while a run is active
+  bool Framed = false;           // the active run is locked to UTC frames
   bool FrameTimerArmed = false;
   std::string ReportedFailure;  // the play failure said last; empty while playing well
 };

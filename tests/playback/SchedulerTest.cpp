@@ -22,7 +22,7 @@ double TimeOfDay(int h, int m, int s) { return h / 24.0 + m / 1440.0 + s / 86400
 // Local time is UTC here.
 struct TFakeClock : IClock {
   std::int64_t Ms = At(10, 0, 0);
-  double Now() const override { return static_cast<double>(Ms) / MsPerDay; }
+  double Now() const { return static_cast<double>(Ms) / MsPerDay; }
   std::int64_t UtcMs() const override { return Ms - 25569 * MsPerDay; }
 };
 
