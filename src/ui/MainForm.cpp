@@ -22,6 +22,7 @@
 #include <functional>
 #include <system_error>
 
+#include "keying/PttController.h"
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "settings/MessageColour.h"
@@ -512,6 +513,13 @@ void TMainForm::TimerTimer() {
 void TMainForm::StartFrameTimer(std::int64_t ms) {
   QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, this,
                      [this] { Scheduler.FrameTimer(); });
+}
+
+std::int64_t TMainForm::KeyingLeadMs() {
+  // The keying is asked its lead and the rig's answering time before the first sample; the
+  // cycle is handed over before that, so that any lead the keying allows starts on time.
+  if (!MP.Keyed()) return 0;
+  return std::int64_t{State.PttLeadMs} + TPttController::KeyingAllowance.count();
 }
 
 std::string TMainForm::CwIdText() const { return ToLatin1(CwIdEdit->text()); }

@@ -151,6 +151,7 @@ class TMainForm : public QWidget,
   void ShowError(const std::string& text) override;
   std::string TimeText(double dateTime) override;
   void StartFrameTimer(std::int64_t ms) override;
+  std::int64_t KeyingLeadMs() override;
 
   TBeaconState& State;
   IDialogs& Dialogs;

@@ -468,6 +468,46 @@ TEST_F(LockedSchedulerTest, ClockSetBackTakesTheNextFrameStartByTheNewClock) {
   EXPECT_EQ(Player.Moments.back(), Wall(At(9, 31, 0)));
 }
 
+// With the transmitter keyed, each start is handed over its keying lead (here 5 s and the rig's
+// answer) before the player's own second, so the keying never cuts the cycle's start.
+TEST(LockedKeyedScheduler, EachStartIsHandedOverTheKeyingLeadEarlier) {
+  struct TKeyedView : TFrameView {
+    std::int64_t KeyingLeadMs() override { return 5300; }
+  };
+  struct TCase {
+    const char* Name;
+    std::int64_t StartAt;
+    std::int64_t FirstStart;
+  } cases[] = {
+      {"time enough for the keying", At(10, 0, 7, 300), At(10, 1, 0)},
+      {"the next frame start too close to key for", At(10, 0, 56), At(10, 2, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    SetDefaults(state);
+    state.LockToUtcFrames = true;
+    state.CycleLength = 60;
+    TFakeClock clock;
+    TRecordingPlayer player;
+    TKeyedView view;
+    TScheduler scheduler(state, clock, player, view);
+    clock.Ms = c.StartAt;
+    scheduler.StartButtonClick();
+    EXPECT_EQ(DateTimeMs(state.StartMoment), c.FirstStart);
+    clock.Ms = c.FirstStart - 9000;
+    scheduler.TimerTimer();
+    EXPECT_TRUE(view.FrameTimers.empty());
+    clock.Ms = c.FirstStart - 8000;
+    scheduler.TimerTimer();
+    EXPECT_EQ(view.FrameTimers, std::vector<std::int64_t>{1700});
+    clock.Ms = c.FirstStart - 6300;
+    scheduler.FrameTimer();
+    EXPECT_EQ(state.CycleCount, 1);
+    EXPECT_EQ(player.Moments, std::vector{Wall(c.FirstStart)});
+  }
+}
+
 TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {
   State.LockToUtcFrames = false;
   Clock.Ms = At(10, 0, 7, 300);
