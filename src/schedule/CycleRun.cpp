@@ -82,6 +82,10 @@ TUtcMs TCycleRun::ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs) {
 }
 
 bool TCycleRun::ClockWentBack(TUtcMs now) const {
+  if (Rule.Starts && !Ticks()) {
+    const auto last = Frames.LastStartMade();
+    return last && now < *last - Rule.LeadMs;
+  }
   return !Ticks() && !Waiting() && Frames.NextStart() - now > Frames.Rule().FrameMs + Rule.LeadMs;
 }
 

@@ -62,7 +62,8 @@ class TCycleRun {
   // the next frame start by the new clock that leaves a sounding cycle whole.
   TUtcMs ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs);
   // For a caller without a clock nobody sets: a next start further than a frame and the lead
-  // away can only mean the clock went back.
+  // away (with a timetable: the clock before the last start made, less the lead) can only mean
+  // the clock went back.
   bool ClockWentBack(TUtcMs now) const;
 
   // Before the first start.

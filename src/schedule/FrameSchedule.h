@@ -91,6 +91,8 @@ class TFrameSchedule {
   TUtcMs ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds);
 
   std::int64_t Cycles() const { return CycleCount; }
+  // The last start made, none before the first.
+  std::optional<TUtcMs> LastStartMade() const { return LastStart; }
   const TFrameRule& Rule() const { return Frame; }
 
  private:

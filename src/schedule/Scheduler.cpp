@@ -35,6 +35,11 @@ std::int64_t TScheduler::LocalNowMs() const {
   return LocalMs(utc, Clock.LocalOffsetMs(utc));
 }
 
+void TScheduler::SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound) {
+  Timetable = rule && sound ? rule : nullptr;
+  Sounds = Timetable ? sound : nullptr;
+}
+
 void TScheduler::StartButtonClick() {
   const auto minutes = TryStrToInt(View.DurationText());
   State.Duration = minutes ? *minutes / 1440.0 : -1;
@@ -53,7 +58,8 @@ void TScheduler::StartButtonClick() {
                      "\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?"))
     return;
 
-  if (State.LockToUtcFrames)
+  // A timetable's transmissions are each on their own UTC moment: its runs are locked.
+  if (State.LockToUtcFrames || Timetable)
     BeginFramed();
   else
     BeginTicks();
@@ -121,6 +127,17 @@ void TScheduler::TimerTimer() {
 std::string TScheduler::StatusText() const {
   const double local = Clock.LocalNow();
   const std::string now = "(" + View.TimeText(local) + ")";
+  // With a timetable the first line names what sends next, while anything does.
+  if (Timetable && Run &&
+      !(Run->StopMoment() && Run->NextStart() >= *Run->StopMoment())) {
+    const std::string next = TimetableStartText(Timetable->At(Run->NextStart())) + "\n";
+    if (State.Waiting) return next + now;
+    if (const std::string failure = Player.LastError(); !failure.empty())
+      return next + failure + " " + now;
+    if (HasDuration(State))
+      return next + "will stop at " + View.TimeText(State.RunStart + State.Duration) + " " + now;
+    return next + now;
+  }
   // Locked to frames, the run waits for its first frame start, which is what it shows.
   if (State.Waiting)
     return "start at " + View.TimeText(Framed ? State.StartMoment : State.StartTime) + "\n" + now;
@@ -149,6 +166,11 @@ void TScheduler::EndRun() {
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
   Run.reset();  // a frame timer still pending finds no run
+  if (Sounds) {
+    // The window's own cycle is the file the player holds between runs.
+    std::string problem;
+    Sounds->Choose(TTimetableStart{}, problem);
+  }
   Framed = false;
   FrameTimerArmed = false;
   Player.Stop();
@@ -176,7 +198,7 @@ void TScheduler::BeginFramed() {
   // The keying's part of the lead: a first start sooner than it could not be keyed in time.
   const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0);
   Run.emplace(TCycleRunRule{TCycleRunRule::TKind::UtcFrames, TFrameRule{cycleMs, cycleMs, 0},
-                            nullptr, DurationMs(State), FrameLeadMs + keyingMs});
+                            Timetable, DurationMs(State), FrameLeadMs + keyingMs});
   Framed = true;
   Run->Begin(utc + keyingMs, notBefore);
   State.StartMoment = local + double(Run->FirstStart() - utc) / MsPerDay;
@@ -240,6 +262,16 @@ void TScheduler::FrameTimer() {
     ++State.CycleCount;
   }
   State.CycleStartSec = planned * SecondsPerDay;
+  if (Timetable) {
+    // Each transmission plays its own sound; one that cannot be had sends nothing.
+    std::string problem;
+    if (!Sounds->Choose(Timetable->At(step.Planned), problem)) {
+      View.ReportPlayFailure(problem);
+      ShowStatus();
+      ArmFrameTimer();
+      return;
+    }
+  }
   // A sound still playing goes on until just before the frame start.
   Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(step.Planned)));
   ShowStatus();

@@ -6,6 +6,8 @@
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "schedule/SchedulerView.h"
+#include "schedule/TimetableOutput.h"
+#include "schedule/TimetableRule.h"
 #include "schedule/CycleRun.h"
 #include "settings/BeaconState.h"
 
@@ -19,6 +21,11 @@ namespace varnel {
 class TScheduler {
  public:
   TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player, ISchedulerView& view);
+
+  // A timetable for the runs started from now on, none for the window's own cycles: a run then
+  // locks to UTC and sends only its transmissions, each with its own sound chosen on the player
+  // by `sound`. Both must outlive the runs; not during a run.
+  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound);
 
   // Starts a run when idle, ends it otherwise.
   void StartButtonClick();
@@ -57,6 +64,8 @@ class TScheduler {
   ISchedulerView& View;
   std::optional<TCycleRun> Run;  // set while a run is active
   bool Framed = false;           // the active run is locked to UTC frames
+  const TTimetableRule* Timetable = nullptr;
+  ITransmissionSound* Sounds = nullptr;
   bool FrameTimerArmed = false;
   std::string ReportedFailure;  // the play failure said last; empty while playing well
 };

@@ -508,6 +508,58 @@ TEST(LockedKeyedScheduler, EachStartIsHandedOverTheKeyingLeadEarlier) {
   }
 }
 
+// With a timetable, Start locks the run to UTC whatever the menu says, each transmission plays
+// its own sound on its own moment, and the first line names what sends next.
+TEST(TimetableScheduler, SendsOnlyTheEntriesAndNamesWhatSendsNext) {
+  struct TSounds : ITransmissionSound {
+    TLog Chosen;
+    bool Choose(const TTimetableStart& start, std::string&) override {
+      Chosen.emplace_back(TransmissionKindName(start.Kind));
+      return true;
+    }
+  } sounds;
+  TBeaconState state;
+  SetDefaults(state);
+  state.CycleLength = 60;
+  state.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 10, 0, std::nullopt};
+  state.Timetable[2] = TTimetableEntry{TTransmissionKind::Wspr, 10, 8, std::nullopt};
+  const TTimetableRule rule(state.Timetable, 60000, {"K1ABC FN42 37"});
+  TFakeClock clock;
+  TRecordingPlayer player;
+  TFrameView view;
+  TScheduler scheduler(state, clock, player, view);
+  scheduler.SetTimetable(&rule, &sounds);
+  const auto tick = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.TimerTimer();
+  };
+  const auto frameTimer = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.FrameTimer();
+  };
+
+  clock.Ms = At(10, 0, 7, 300);
+  scheduler.StartButtonClick();
+  EXPECT_TRUE(state.Waiting);
+  EXPECT_EQ(view.Info, "WSPR at 10:08:01\n(10:00:07)");
+  tick(At(10, 7, 58, 500));
+  EXPECT_EQ(view.FrameTimers, std::vector<std::int64_t>{1500});
+  frameTimer(At(10, 8, 0, 1));
+  EXPECT_EQ(sounds.Chosen, TLog{"WSPR"});
+  EXPECT_EQ(player.Moments, std::vector{Wall(At(10, 8, 1))});
+  EXPECT_EQ(view.Info, "QRSS at 10:10:00\n(10:08:00)");
+  tick(At(10, 8, 0, 500));  // two minutes to the next start: not a clock set back
+  tick(At(10, 9, 58));
+  frameTimer(At(10, 9, 59));
+  EXPECT_EQ(sounds.Chosen, (TLog{"WSPR", "QRSS"}));
+  EXPECT_EQ(player.Moments.back(), Wall(At(10, 10, 0)));
+  EXPECT_EQ(state.CycleCount, 2);
+
+  scheduler.StartButtonClick();  // Stop: the window's own cycle is on the player again
+  EXPECT_FALSE(state.Playing);
+  EXPECT_EQ(sounds.Chosen, (TLog{"WSPR", "QRSS", "QRSS"}));
+}
+
 TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {
   State.LockToUtcFrames = false;
   Clock.Ms = At(10, 0, 7, 300);
