@@ -486,7 +486,7 @@ int RunBeacon(const TBeaconArguments& args) {
   std::optional<TWsprStation> wspr;
   if (timetabled) {
     TTimetableReview review = ReviewTimetable(state, beacon.CwIdText, keying.Method.Kind,
-                                              clock.Now(), options.SoundMs);
+                                              clock.UtcMs(), options.SoundMs);
     if (review.Refusal) {
       std::fprintf(stderr, "%s\n", CliRefusal(*review.Refusal).c_str());
       return 1;

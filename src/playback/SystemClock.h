@@ -4,12 +4,12 @@
 
 namespace varnel {
 
-// The computer's clock as local wall-clock date-time. Setting the clock or a daylight-saving
-// change shows as a jump, which the scheduler is built to live with.
+// The computer's clock. Setting the clock or a daylight-saving change shows as a jump of the
+// local time, which the window's run is built to live with.
 class TSystemClock final : public IClock {
  public:
-  double Now() const override;
-  std::int64_t UtcMs() const override;
+  TUtcMs UtcMs() const override;
+  std::int64_t LocalOffsetMs(TUtcMs utc) const override;
 };
 
 }  // namespace varnel

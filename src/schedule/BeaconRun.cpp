@@ -66,14 +66,13 @@ TBeaconRun::TBeaconRun(const TBeaconRunOptions& options, IRunClock& clock, ICloc
       Speaker(speaker),
       Report(report),
       Hooks(hooks),
-      Plan(options.Rule, options.DurationMs, options.Starts) {}
-
-std::int64_t TBeaconRun::LeadMs() const { return std::max(Output.LeadMs(), Hooks.LeadMs()); }
+      Plan(TCycleRunRule{TCycleRunRule::TKind::UtcFrames, options.Rule, options.Starts,
+                         options.DurationMs, std::max(output.LeadMs(), hooks.LeadMs())}) {}
 
 TRunEnd TBeaconRun::Run() {
   // A pause kept from an earlier run, or asked while the beacon got ready: said with the plan.
   Paused = PauseWanted();
-  RefUtc = Clock.Now();
+  RefUtc = Clock.UtcMs();
   RefSteady = Clock.SteadyMs();
   if (const auto problem = Speaker.Take()) {
     Report.Warning(*problem + " (tried again before each cycle)");
@@ -85,7 +84,7 @@ TRunEnd TBeaconRun::Run() {
   if (Options.RequireSync && !LastClock.Synchronised && !WaitForSync())
     return Finish(TRunEnd::Stopped);
 
-  const TUtcMs now = Clock.Now();
+  const TUtcMs now = Clock.UtcMs();
   std::optional<TUtcMs> notBefore;
   if (Options.StartTimeOfDayMs) notBefore = NextTimeOfDay(now, *Options.StartTimeOfDayMs);
   // The first start leaves the run its lead, as every later one does: a start sooner than that
@@ -109,8 +108,7 @@ TRunEnd TBeaconRun::Run() {
   if (Report.StatusEveryMs()) NextStatus = now;
 
   for (;;) {
-    TUtcMs wake = Plan.WakeAt(LeadMs());
-    if (SoundEnds) wake = std::min({wake, *SoundEnds, Clock.Now() + SoundWatchMs});
+    TUtcMs wake = Plan.WakeAt(Clock.UtcMs(), SoundWatchMs);
     if (NextStatus) wake = std::min(wake, *NextStatus);
     const IRunClock::TWake why = Clock.WaitUntil(wake);
     if (why == IRunClock::TWake::Stop) return Finish(TRunEnd::Stopped);
@@ -120,40 +118,41 @@ TRunEnd TBeaconRun::Run() {
       ClockWasSet();
       continue;
     }
-    const TUtcMs at = Clock.Now();
+    const TUtcMs at = Clock.UtcMs();
     RefUtc = at;
     RefSteady = Clock.SteadyMs();
-    if (SoundEnds && (at >= *SoundEnds || Output.Cut())) EndSound(*SoundEnds);
+    if (const auto sounding = Plan.Sounding(); sounding && (at >= sounding->End || Output.Cut()))
+      EndSound(sounding->End);
 
     bool send = true;
     if (at >= Plan.NextStart() - LeadMs())
       send = (CheckClock().Synchronised || !Options.RequireSync) && !Paused;
-    const TFrameSchedule::TStep step = Plan.Due(at, LeadMs(), send);
+    const TCycleRun::TStep step = Plan.Due(at, send);
     switch (step.Action) {
-      case TFrameSchedule::TAction::Wait:
+      case TCycleRun::TAction::Wait:
         break;
-      case TFrameSchedule::TAction::End:
+      case TCycleRun::TAction::End:
         return Finish(TRunEnd::Duration);
-      case TFrameSchedule::TAction::Skip:
+      case TCycleRun::TAction::Skip:
         Report.Warning("the start at " + UtcText(step.Planned) + " was missed by " +
                        SecondsText(step.LateMs) + " (the computer slept or the clock jumped); " +
                        std::to_string(step.Skipped) + " frame start" +
                        (step.Skipped == 1 ? "" : "s") + " skipped, next start " +
                        UtcText(Plan.NextStart()));
         break;
-      case TFrameSchedule::TAction::Hold:
+      case TCycleRun::TAction::Hold:
         if (Paused) break;  // said once, at the pause
         Report.Warning("the start at " + UtcText(step.Planned) +
                        " sends nothing: the clock is not synchronised (--require-sync)");
         break;
-      case TFrameSchedule::TAction::Start:
+      case TCycleRun::TAction::Start:
         StartCycle(step);
         break;
     }
-    if (NextStatus && Clock.Now() >= *NextStatus) {
+    if (NextStatus && Clock.UtcMs() >= *NextStatus) {
       ShowStatus();
       const std::int64_t every = *Report.StatusEveryMs();
-      NextStatus = (Clock.Now() / every + 1) * every;
+      NextStatus = (Clock.UtcMs() / every + 1) * every;
     }
   }
 }
@@ -163,9 +162,9 @@ TClockState TBeaconRun::CheckClock() {
   if (Options.RequireSync) {
     // Cycles wait for the clock: said at once, every 10 minutes, and when they go on.
     if (clock.Synchronised) {
-      if (const auto line = SyncWait.Released(Clock.Now(), clock.EstimatedErrorUs))
+      if (const auto line = SyncWait.Released(Clock.UtcMs(), clock.EstimatedErrorUs))
         Report.Info(*line);
-    } else if (const auto line = SyncWait.Held(Clock.Now(), clock.EstimatedErrorUs)) {
+    } else if (const auto line = SyncWait.Held(Clock.UtcMs(), clock.EstimatedErrorUs)) {
       Report.Warning(*line);
     }
   } else if (!ClockSaid || clock.Synchronised != LastClock.Synchronised) {
@@ -184,18 +183,18 @@ bool TBeaconRun::WaitForSync() {
   WaitingForSync = true;
   while (!LastClock.Synchronised) {
     if (Report.StatusEveryMs()) ShowStatus();
-    const IRunClock::TWake why = Clock.WaitUntil(Clock.Now() + SyncRecheckMs);
+    const IRunClock::TWake why = Clock.WaitUntil(Clock.UtcMs() + SyncRecheckMs);
     if (why == IRunClock::TWake::Stop) return false;
     FollowPause();
     CheckClock();
   }
   WaitingForSync = false;
-  RefUtc = Clock.Now();
+  RefUtc = Clock.UtcMs();
   RefSteady = Clock.SteadyMs();
   return true;
 }
 
-void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
+void TBeaconRun::StartCycle(const TCycleRun::TStep& step) {
   if (!SpeakerHeld) {
     if (!Speaker.Take()) {
       SpeakerHeld = true;
@@ -207,7 +206,7 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
     Speaker.Refresh();
   }
   // The sounding cycle ends where this one begins (back to back, or cut after a clock change).
-  if (SoundEnds) EndSound(std::min(*SoundEnds, step.Planned));
+  if (const auto sounding = Plan.Sounding()) EndSound(std::min(sounding->End, step.Planned));
   Hooks.CycleBegins(step.Cycle, step.Planned);
 
   TCycleReport report;
@@ -217,10 +216,8 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
   if (Options.Starts) report.What = Options.Starts->Describe(step.Planned);
   report.Sent = Output.StartAt(step.Planned, report.StartErrorMs, report.Problem);
   if (report.Sent) {
-    SoundingCycle = step.Cycle;
-    SoundingStart = step.Planned;
-    SoundEnds =
-        step.Planned + (Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
+    Plan.CycleBegan(step.Cycle, step.Planned,
+                    Options.Starts ? Options.Starts->SoundMs(step.Planned) : Options.SoundMs);
   } else if (PauseWanted()) {
     // The output gave the cycle up for a pause that came while it waited for the start: nothing
     // sounded, and the pause is followed (and said) now.
@@ -231,29 +228,28 @@ void TBeaconRun::StartCycle(const TFrameSchedule::TStep& step) {
 }
 
 void TBeaconRun::EndSound(TUtcMs end) {
-  SoundEnds.reset();
+  const TCycleRun::TSounding sounding = *Plan.Sounding();
+  Plan.SoundEnded();
   // A sound cut short (its sound server died) was not sent whole: said with the moment.
   if (const auto cut = Output.Cut()) {
     end = std::min(end, cut->At);
     char into[32];
-    std::snprintf(into, sizeof into, "%.1f s", static_cast<double>(end - SoundingStart) / 1000);
-    Report.Warning(UtcText(SoundingStart) + " cycle " + std::to_string(SoundingCycle) + " cut at " +
+    std::snprintf(into, sizeof into, "%.1f s", static_cast<double>(end - sounding.Start) / 1000);
+    Report.Warning(UtcText(sounding.Start) + " cycle " + std::to_string(sounding.Cycle) + " cut at " +
                    UtcTimeMsText(end) + " UTC, " + into + " into its sound: " + cut->Reason);
   }
-  Hooks.CycleEnds(SoundingCycle, end);
+  Hooks.CycleEnds(sounding.Cycle, end);
 }
 
 void TBeaconRun::ClockWasSet() {
-  const TUtcMs now = Clock.Now();
+  const TUtcMs now = Clock.UtcMs();
   const std::int64_t steady = Clock.SteadyMs();
   const std::int64_t stepMs = (now - RefUtc) - (steady - RefSteady);
   RefUtc = now;
   RefSteady = steady;
-  if (SoundEnds) {
-    *SoundEnds += stepMs;
-    if (*SoundEnds <= now) EndSound(now);
-  }
-  const TUtcMs next = Plan.ClockSet(now, SoundEnds);
+  // The sounding cycle ends where it did by the new clock; one that is over by it ends now.
+  const TUtcMs next = Plan.ClockSet(now, stepMs);
+  if (const auto sounding = Plan.Sounding(); sounding && sounding->End <= now) EndSound(now);
   char moved[48];
   std::snprintf(moved, sizeof moved, "%s by %.3f s", stepMs < 0 ? "back" : "forward",
                 static_cast<double>(std::llabs(stepMs)) / 1000);
@@ -268,13 +264,13 @@ void TBeaconRun::ClockWasSet() {
 
 void TBeaconRun::ShowStatus() {
   TRunStatus status;
-  status.Now = Clock.Now();
+  status.Now = Clock.UtcMs();
   if (!WaitingForSync && !Paused && !(Plan.StopMoment() && Plan.NextStart() >= *Plan.StopMoment()))
     status.NextStart = Plan.NextStart();
   if (status.NextStart && Options.Starts)
     status.NextWhat = Options.Starts->Describe(*status.NextStart);
   status.Cycle = Plan.Cycles();
-  status.Sounding = SoundEnds.has_value();
+  status.Sounding = Plan.Sounding().has_value();
   status.StopMoment = Plan.StopMoment();
   status.Clock = LastClock;
   status.WaitingForSync = WaitingForSync;
@@ -289,7 +285,7 @@ void TBeaconRun::FollowPause() {
   if (Paused) {
     // Silent at once; the keying unkeys the tail after the sound.
     Output.Stop();
-    if (SoundEnds) EndSound(Clock.Now());
+    if (Plan.Sounding()) EndSound(Clock.UtcMs());
     Hooks.RunPauses();
     Report.Info("paused: nothing is sent until it is resumed");
   } else if (WaitingForSync) {
@@ -297,12 +293,12 @@ void TBeaconRun::FollowPause() {
   } else {
     Report.Info("resumed: sending again from the start at " + UtcText(Plan.NextStart()));
   }
-  if (NextStatus) NextStatus = Clock.Now();
+  if (NextStatus) NextStatus = Clock.UtcMs();
 }
 
 TRunEnd TBeaconRun::Finish(TRunEnd why) {
   Output.Stop();
-  if (SoundEnds) EndSound(Clock.Now());
+  if (Plan.Sounding()) EndSound(Clock.UtcMs());
   Hooks.RunEnds(why);
   Speaker.GiveBack();
   if (why == TRunEnd::Duration)

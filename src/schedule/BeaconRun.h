@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "playback/Clock.h"
+#include "schedule/CycleRun.h"
 #include "schedule/FrameSchedule.h"
 #include "schedule/PauseRequest.h"
 #include "schedule/StartRule.h"
@@ -11,8 +13,9 @@
 
 namespace varnel {
 
-// The clocks and the one wait of an unattended run.
-class IRunClock {
+// The clock of an unattended run (UTC; the system clock), with a clock nobody sets beside it and
+// the run's one wait.
+class IRunClock : public IClock {
  public:
   enum class TWake {
     Time,      // the system clock reached the moment
@@ -20,9 +23,6 @@ class IRunClock {
     Stop,      // a request to end the run (SIGTERM, SIGINT, SIGHUP)
     Woken,     // another thread asked the run to look again (Wake): a pause, a resume
   };
-  virtual ~IRunClock() = default;
-  // The system clock, UTC.
-  virtual TUtcMs Now() = 0;
   // A clock nobody sets, to tell how far the system clock was moved.
   virtual std::int64_t SteadyMs() = 0;
   // Returns when the system clock reads `until` or later, earlier on a clock change or a stop
@@ -170,9 +170,10 @@ inline constexpr std::int64_t SyncRecheckMs = 5000;
 // How often the run looks at a cycle's sound while it plays, for a sound cut short.
 inline constexpr std::int64_t SoundWatchMs = 250;
 
-// The unattended beacon's run: it plans starts on the frame schedule, wakes for each exactly on
-// the system clock (no polling), hands the output its moment, and follows clock changes,
-// missed frames, lost sound devices and stop requests, saying each.
+// The unattended beacon's run: the run's logic (TCycleRun) on UTC frames or a timetable, driven
+// by one blocking wait on the system clock for whatever it next wants (no polling). It hands the
+// output each moment and follows clock changes, missed frames, lost sound devices and stop
+// requests, saying each.
 //
 // Its shape, for whatever joins in (see IRunHooks):
 //   Run()            where the run starts: speaker line taken, clock checked, first start planned
@@ -190,10 +191,10 @@ class TBeaconRun {
   // Runs until the stop moment or a stop request; returns which.
   TRunEnd Run();
 
-  const TFrameSchedule& Schedule() const { return Plan; }
+  const TCycleRun& Schedule() const { return Plan; }
 
  private:
-  std::int64_t LeadMs() const;
+  std::int64_t LeadMs() const { return Plan.LeadMs(); }
   // Asks the kernel; says a change of state (the first unsynchronised reading as a warning).
   TClockState CheckClock();
   // Waits, sending nothing, until the clock is synchronised; false on a stop request.
@@ -214,7 +215,7 @@ class TBeaconRun {
   ISpeakerLine& Speaker;
   IRunReport& Report;
   IRunHooks& Hooks;
-  TFrameSchedule Plan;
+  TCycleRun Plan;
 
   TClockState LastClock;
   bool ClockSaid = false;  // a clock state has been said
@@ -223,12 +224,6 @@ class TBeaconRun {
   bool WaitingForSync = false;
   bool Paused = false;     // sends nothing until resumed
   TSyncReminder SyncWait;  // says the cycles held back by --require-sync
-
-  // The cycle that sounds: its number, its planned start and where its sound ends by the
-  // system clock.
-  std::int64_t SoundingCycle = 0;
-  TUtcMs SoundingStart = 0;
-  std::optional<TUtcMs> SoundEnds;
 
   // A reading of both clocks, to measure how far the system clock was set.
   TUtcMs RefUtc = 0;

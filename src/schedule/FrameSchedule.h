@@ -4,10 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace varnel {
+#include "playback/Clock.h"
 
-// A moment as whole milliseconds since 1970-01-01 00:00 UTC, as the system clock reads it.
-using TUtcMs = std::int64_t;
+namespace varnel {
 
 inline constexpr std::int64_t MsPerSecond = 1000;
 inline constexpr std::int64_t MsPerUtcDay = 86400000;
@@ -92,6 +91,8 @@ class TFrameSchedule {
   TUtcMs ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds);
 
   std::int64_t Cycles() const { return CycleCount; }
+  // The last start made, none before the first.
+  std::optional<TUtcMs> LastStartMade() const { return LastStart; }
   const TFrameRule& Rule() const { return Frame; }
 
  private:

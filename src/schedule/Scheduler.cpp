@@ -14,10 +14,14 @@ namespace {
 // A duration of zero minutes means no duration, just as an empty box does.
 bool HasDuration(const TBeaconState& state) { return state.Duration > 0; }
 
-std::int64_t SecondsToMs(double seconds) { return std::llround(seconds * 1000); }
+std::optional<std::int64_t> DurationMs(const TBeaconState& state) {
+  if (!HasDuration(state)) return std::nullopt;
+  return std::llround(state.Duration * MsPerDay);
+}
 
 // How early a run locked to frames hands the player a frame start: the player runs the device
 // on silence meanwhile and places the first sample on the frame start by the device's own delay.
+// With keying, the keying's lead and the rig's answer come on top.
 constexpr std::int64_t FrameLeadMs = 1000;
 
 }  // namespace
@@ -25,6 +29,16 @@ constexpr std::int64_t FrameLeadMs = 1000;
 TScheduler::TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player,
                        ISchedulerView& view)
     : State(state), Clock(clock), Player(player), View(view) {}
+
+std::int64_t TScheduler::LocalNowMs() const {
+  const TUtcMs utc = Clock.UtcMs();
+  return LocalMs(utc, Clock.LocalOffsetMs(utc));
+}
+
+void TScheduler::SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound) {
+  Timetable = rule && sound ? rule : nullptr;
+  Sounds = Timetable ? sound : nullptr;
+}
 
 void TScheduler::StartButtonClick() {
   const auto minutes = TryStrToInt(View.DurationText());
@@ -44,17 +58,11 @@ void TScheduler::StartButtonClick() {
                      "\n\nSETTINGS CHANGED !\nDo you want to start without creating a new file ?"))
     return;
 
-  if (State.LockToUtcFrames) {
+  // A timetable's transmissions are each on their own UTC moment: its runs are locked.
+  if (State.LockToUtcFrames || Timetable)
     BeginFramed();
-  } else if (State.StartTime != -1) {
-    const double now = Clock.Now();
-    const double today = std::floor(now);
-    const bool passed = TimeOfDayMs(now) >= TimeOfDayMs(State.StartTime);
-    State.StartMoment = today + (passed ? 1 : 0) + State.StartTime;
-    State.Waiting = true;
-  } else {
-    BeginPlaying();
-  }
+  else
+    BeginTicks();
   State.Playing = true;
   ShowStatus();
   View.SetStartCaption("Stop");
@@ -63,46 +71,76 @@ void TScheduler::StartButtonClick() {
   View.SetTimerActive(true);
 }
 
+void TScheduler::BeginTicks() {
+  Framed = false;
+  const TUtcMs utc = Clock.UtcMs();
+  const std::int64_t offset = Clock.LocalOffsetMs(utc);
+  const double now = LocalDateTime(utc, offset);
+  const std::int64_t nowMs = LocalMs(utc, offset);
+  Run.emplace(TCycleRunRule{TCycleRunRule::TKind::Tick,
+                            TFrameRule{std::int64_t{State.CycleLength} * 1000, 0, 0}, nullptr,
+                            DurationMs(State), 0});
+  if (State.StartTime != -1) {
+    const double today = std::floor(now);
+    const bool passed = TimeOfDayMs(now) >= TimeOfDayMs(State.StartTime);
+    State.StartMoment = today + (passed ? 1 : 0) + State.StartTime;
+    State.Waiting = true;
+    Run->Begin(nowMs, DateTimeMs(State.StartMoment));
+    return;
+  }
+  Run->Begin(nowMs);
+  Run->Due(nowMs);  // the first cycle, at once
+  BeginPlaying(now);
+}
+
 void TScheduler::TimerTimer() {
-  if (!State.Playing) return;
-  if (Frames) {
+  if (!State.Playing || !Run) return;
+  if (Framed) {
     FramedTick();
     return;
   }
-  if (State.Waiting) {
-    if (DateTimeMs(Clock.Now()) >= DateTimeMs(State.StartMoment)) {
+  const double now = Clock.LocalNow();
+  const TCycleRun::TStep step = Run->Due(LocalNowMs());
+  if (step.Action == TCycleRun::TAction::End) {
+    StopRun();
+    return;
+  }
+  if (step.Action == TCycleRun::TAction::Start) {
+    if (step.Cycle == 1) {
+      // The start time has come.
       if (!Player.IsOpen()) {
         StopRun();
         ShowNoWaveFile();
         return;
       }
-      BeginPlaying();
+      BeginPlaying(now);
+    } else {
+      State.CycleStartSec = now * SecondsPerDay;
+      Player.Rewind();
+      Player.Play();  // a failed play (sound server gone) is retried next cycle
+      ++State.CycleCount;
     }
-    ShowStatus();
-    return;
-  }
-
-  const double now = Clock.Now();
-  if (State.StopMoment >= 0 && DateTimeMs(now) >= DateTimeMs(State.StopMoment)) {
-    StopRun();
-    return;
-  }
-  // Each cycle is measured from the tick that began it, so a late tick lengthens its cycle.
-  const std::int64_t elapsedMs = DateTimeMs(now) - SecondsToMs(State.CycleStartSec);
-  if (elapsedMs >= std::int64_t{State.CycleLength} * 1000) {
-    State.CycleStartSec = now * SecondsPerDay;
-    Player.Rewind();
-    Player.Play();  // a failed play (sound server gone) is retried next cycle
-    ++State.CycleCount;
   }
   ShowStatus();
 }
 
 std::string TScheduler::StatusText() const {
-  const std::string now = "(" + View.TimeText(Clock.Now()) + ")";
+  const double local = Clock.LocalNow();
+  const std::string now = "(" + View.TimeText(local) + ")";
+  // With a timetable the first line names what sends next, while anything does.
+  if (Timetable && Run &&
+      !(Run->StopMoment() && Run->NextStart() >= *Run->StopMoment())) {
+    const std::string next = TimetableStartText(Timetable->At(Run->NextStart())) + "\n";
+    if (State.Waiting) return next + now;
+    if (const std::string failure = Player.LastError(); !failure.empty())
+      return next + failure + " " + now;
+    if (HasDuration(State))
+      return next + "will stop at " + View.TimeText(State.RunStart + State.Duration) + " " + now;
+    return next + now;
+  }
   // Locked to frames, the run waits for its first frame start, which is what it shows.
   if (State.Waiting)
-    return "start at " + View.TimeText(Frames ? State.StartMoment : State.StartTime) + "\n" + now;
+    return "start at " + View.TimeText(Framed ? State.StartMoment : State.StartTime) + "\n" + now;
   std::string text = "started at " + View.TimeText(State.RunStart) + " (cycle " +
                      std::to_string(State.CycleCount) + ")\n";
   if (const std::string failure = Player.LastError(); !failure.empty())
@@ -112,8 +150,8 @@ std::string TScheduler::StatusText() const {
   return text + now;
 }
 
-void TScheduler::BeginPlaying() {
-  State.RunStart = Clock.Now();
+void TScheduler::BeginPlaying(double local) {
+  State.RunStart = local;
   State.CycleStartSec = State.RunStart * SecondsPerDay;
   State.StopMoment = HasDuration(State) ? State.RunStart + State.Duration : -1;
   State.CycleCount = 1;
@@ -127,7 +165,13 @@ void TScheduler::EndRun() {
 
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
-  Frames.reset();  // a frame timer still pending finds no run
+  Run.reset();  // a frame timer still pending finds no run
+  if (Sounds) {
+    // The window's own cycle is the file the player holds between runs.
+    std::string problem;
+    Sounds->Choose(TTimetableStart{}, problem);
+  }
+  Framed = false;
   FrameTimerArmed = false;
   Player.Stop();
   Player.Rewind();
@@ -141,8 +185,8 @@ void TScheduler::StopRun() {
 }
 
 void TScheduler::BeginFramed() {
-  const std::int64_t utc = Clock.UtcMs();
-  const double local = Clock.Now();
+  const TUtcMs utc = Clock.UtcMs();
+  const double local = LocalDateTime(utc, Clock.LocalOffsetMs(utc));
   std::optional<TUtcMs> notBefore;
   if (State.StartTime != -1) {
     // The start time is a local time of day; the frames count in UTC.
@@ -151,9 +195,13 @@ void TScheduler::BeginFramed() {
     notBefore = utc + (DateTimeMs(moment) - DateTimeMs(local));
   }
   const std::int64_t cycleMs = std::int64_t{State.CycleLength} * 1000;
-  Frames.emplace(TFrameRule{cycleMs, cycleMs, 0}, std::nullopt);
-  Frames->Begin(utc, notBefore);
-  State.StartMoment = local + double(Frames->FirstStart() - utc) / MsPerDay;
+  // The keying's part of the lead: a first start sooner than it could not be keyed in time.
+  const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0);
+  Run.emplace(TCycleRunRule{TCycleRunRule::TKind::UtcFrames, TFrameRule{cycleMs, cycleMs, 0},
+                            Timetable, DurationMs(State), FrameLeadMs + keyingMs});
+  Framed = true;
+  Run->Begin(utc + keyingMs, notBefore);
+  State.StartMoment = local + double(Run->FirstStart() - utc) / MsPerDay;
   State.Waiting = true;
   FrameTimerArmed = false;
   ArmFrameTimer();
@@ -162,24 +210,25 @@ void TScheduler::BeginFramed() {
 void TScheduler::ArmFrameTimer() {
   // Armed from the tick before the start, so that a late tick still leaves it time.
   constexpr std::int64_t ArmWithinMs = 2500;
-  if (!Frames || FrameTimerArmed) return;
-  const std::int64_t ms = Frames->NextStart() - FrameLeadMs - Clock.UtcMs();
+  if (!Run || !Framed || FrameTimerArmed) return;
+  // A start at or after the run's end is never made.
+  if (Run->StopMoment() && Run->NextStart() >= *Run->StopMoment()) return;
+  const std::int64_t ms = Run->NextStart() - Run->LeadMs() - Clock.UtcMs();
   if (ms > ArmWithinMs) return;
   FrameTimerArmed = true;
   View.StartFrameTimer(std::max<std::int64_t>(ms, 0));
 }
 
 void TScheduler::FramedTick() {
-  const double now = Clock.Now();
-  if (!State.Waiting && State.StopMoment >= 0 && DateTimeMs(now) >= DateTimeMs(State.StopMoment)) {
+  const TUtcMs utc = Clock.UtcMs();
+  if (!State.Waiting && Run->Ended(utc)) {
     StopRun();
     return;
   }
   // Between two starts the next one is never more than a cycle away: further means the clock
   // was set back, and the next start is the next frame start by the new clock.
-  const std::int64_t utc = Clock.UtcMs();
-  if (!State.Waiting && Frames->NextStart() - utc > Frames->Rule().FrameMs + FrameLeadMs) {
-    Frames->ClockSet(utc, std::nullopt);
+  if (!State.Waiting && Run->ClockWentBack(utc)) {
+    Run->ClockSet(utc, std::nullopt);
     FrameTimerArmed = false;
   }
   ArmFrameTimer();
@@ -188,15 +237,16 @@ void TScheduler::FramedTick() {
 
 void TScheduler::FrameTimer() {
   FrameTimerArmed = false;
-  if (!State.Playing || !Frames) return;
-  const TFrameSchedule::TStep step = Frames->Due(Clock.UtcMs(), FrameLeadMs);
-  if (step.Action != TFrameSchedule::TAction::Start) {
-    // Not due yet (the clock moved) or missed by more than a second: the tick arms it again.
+  if (!State.Playing || !Run || !Framed) return;
+  const TCycleRun::TStep step = Run->Due(Clock.UtcMs());
+  if (step.Action != TCycleRun::TAction::Start) {
+    // Not due yet (the clock moved), missed by more than a second, or the run's end, which
+    // comes with the tick: the tick arms it again.
     ArmFrameTimer();
     return;
   }
   // The frame start, as a date-time: the timer fires ahead of it.
-  const double planned = Clock.Now() - double(step.LateMs) / MsPerDay;
+  const double planned = Clock.LocalNow() - double(step.LateMs) / MsPerDay;
   if (State.Waiting) {
     if (!Player.IsOpen()) {
       StopRun();
@@ -209,11 +259,19 @@ void TScheduler::FrameTimer() {
     State.CycleCount = 1;
     State.Waiting = false;
   } else {
-    // The run's end comes with the tick; a frame start at or after it sends nothing.
-    if (State.StopMoment >= 0 && DateTimeMs(planned) >= DateTimeMs(State.StopMoment)) return;
     ++State.CycleCount;
   }
   State.CycleStartSec = planned * SecondsPerDay;
+  if (Timetable) {
+    // Each transmission plays its own sound; one that cannot be had sends nothing.
+    std::string problem;
+    if (!Sounds->Choose(Timetable->At(step.Planned), problem)) {
+      View.ReportPlayFailure(problem);
+      ShowStatus();
+      ArmFrameTimer();
+      return;
+    }
+  }
   // A sound still playing goes on until just before the frame start.
   Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(step.Planned)));
   ShowStatus();

@@ -6,7 +6,9 @@
 #include "playback/Clock.h"
 #include "playback/MediaPlayer.h"
 #include "schedule/SchedulerView.h"
-#include "schedule/FrameSchedule.h"
+#include "schedule/TimetableOutput.h"
+#include "schedule/TimetableRule.h"
+#include "schedule/CycleRun.h"
 #include "settings/BeaconState.h"
 
 namespace varnel {
@@ -14,9 +16,16 @@ namespace varnel {
 // The playback scheduler: the Start button and the one-second timer run the beacon, playing the
 // wave file again at the start of every cycle, at once or from a start time of day, until Stop
 // or the end of the duration. It keeps time by the clock alone and never waits on the player.
+// The run's logic is the one the unattended beacon runs (TCycleRun): the window's tick rule on
+// the local clock when not locked, UTC frames when locked.
 class TScheduler {
  public:
   TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player, ISchedulerView& view);
+
+  // A timetable for the runs started from now on, none for the window's own cycles: a run then
+  // locks to UTC and sends only its transmissions, each with its own sound chosen on the player
+  // by `sound`. Both must outlive the runs; not during a run.
+  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound);
 
   // Starts a run when idle, ends it otherwise.
   void StartButtonClick();
@@ -32,7 +41,11 @@ class TScheduler {
   std::string StatusText() const;
 
  private:
-  void BeginPlaying();
+  // The run's first cycle plays now (`local`: the local date-time of now).
+  void BeginPlaying(double local);
+  // Runs not locked to frames: the tick rule, on the local clock in milliseconds since day 0.
+  void BeginTicks();
+  std::int64_t LocalNowMs() const;
   void StopRun();
   void ShowNoWaveFile();
   // Runs locked to UTC frames (LockToUtcFrames at Start): cycles start on whole multiples of
@@ -49,7 +62,10 @@ class TScheduler {
   IClock& Clock;
   IMediaPlayer& Player;
   ISchedulerView& View;
-  std::optional<TFrameSchedule> Frames;  // set while a run locked to frames is active
+  std::optional<TCycleRun> Run;  // set while a run is active
+  bool Framed = false;           // the active run is locked to UTC frames
+  const TTimetableRule* Timetable = nullptr;
+  ITransmissionSound* Sounds = nullptr;
   bool FrameTimerArmed = false;
   std::string ReportedFailure;  // the play failure said last; empty while playing well
 };

@@ -29,6 +29,9 @@ class ISchedulerView {
   // A precise one-shot timer that calls TScheduler::FrameTimer after `ms` milliseconds, for
   // runs locked to UTC frames (the one-second timer is too coarse to start a cycle on time).
   virtual void StartFrameTimer(std::int64_t /*ms*/) {}
+  // How much earlier than the player needs a run locked to frames hands over each cycle for
+  // the transmitter's keying: its lead and the rig's answer (0 without keying).
+  virtual std::int64_t KeyingLeadMs() { return 0; }
   // The time of day of a date-time in the user's long time format, without a time zone.
   virtual std::string TimeText(double dateTime) { return TimeOfDayText(dateTime); }
   // A play failure during a run, said once when it first appears (the status text shows it for

@@ -50,7 +50,7 @@ TSystemRunClock::~TSystemRunClock() {
   pthread_sigmask(SIG_SETMASK, &OldMask, nullptr);
 }
 
-TUtcMs TSystemRunClock::Now() {
+TUtcMs TSystemRunClock::UtcMs() const {
   timespec t{};
   clock_gettime(CLOCK_REALTIME, &t);
   return Ms(t);

@@ -30,7 +30,7 @@ class TSystemRunClock final : public IRunClock {
   TSystemRunClock(const TSystemRunClock&) = delete;
   TSystemRunClock& operator=(const TSystemRunClock&) = delete;
 
-  TUtcMs Now() override;
+  TUtcMs UtcMs() const override;
   std::int64_t SteadyMs() override;
   TWake WaitUntil(TUtcMs until) override;
   void Wake() override;

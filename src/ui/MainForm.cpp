@@ -22,6 +22,7 @@
 #include <functional>
 #include <system_error>
 
+#include "keying/PttController.h"
 #include "morse/KeyingMode.h"
 #include "morse/MessageTiming.h"
 #include "settings/MessageColour.h"
@@ -31,6 +32,7 @@
 #include "base/Latin1.h"
 #include "base/ReplacingFile.h"
 #include "base/VisibleText.h"
+#include "schedule/TimetableReview.h"
 #include "settings/SettingsFile.h"
 #include "ui/ClickLabel.h"
 #include "ui/EditBox.h"
@@ -112,6 +114,7 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
             QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
           },
           *this),
+      Clock(clock),
       Devices(devices),
       Keying(keying),
       Clock(clock),
@@ -501,7 +504,10 @@ void TMainForm::LevelBarChange(int position) {
 
 void TMainForm::StartButtonClick() {
   Speaker->Refresh();
-  if (!State.Playing) PrepareKeying();
+  if (!State.Playing) {
+    PrepareKeying();
+    if (!PrepareTimetable()) return;
+  }
   Scheduler.StartButtonClick();
 }
 
@@ -515,6 +521,39 @@ void TMainForm::TimerTimer() {
 void TMainForm::StartFrameTimer(std::int64_t ms) {
   QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, this,
                      [this] { Scheduler.FrameTimer(); });
+}
+
+bool TMainForm::PrepareTimetable() {
+  Scheduler.SetTimetable(nullptr, nullptr);
+  TimetableSound.reset();
+  TimetableRun.reset();
+  // Without a wave file the scheduler says so, as ever.
+  if (!HasTimetable(State.Timetable) || !MP.IsOpen()) return true;
+  const TPttKind keying = ParsePttMethod(State.PttMethod).value_or(TPttMethod{}).Kind;
+  TTimetableReview review = ReviewTimetable(State, CwIdText(), keying, Clock.UtcMs());
+  if (review.Refusal) {
+    ErrorBox(*review.Refusal, "");
+    return false;
+  }
+  const TWsprStation station = review.Wspr.value_or(TWsprStation{});
+  std::string error;
+  TimetableSound = TTimetableSounds::Make(
+      MP, [this] { return State.WaveFile; }, station, ".", error);
+  if (!TimetableSound) {
+    ErrorBox("Could not make the WSPR sound !", error);
+    return false;
+  }
+  TimetableRun = std::make_unique<TTimetableRule>(State.Timetable, review.QrssSoundMs,
+                                                  station.Messages.Texts);
+  Scheduler.SetTimetable(TimetableRun.get(), TimetableSound.get());
+  return true;
+}
+
+std::int64_t TMainForm::KeyingLeadMs() {
+  // The keying is asked its lead and the rig's answering time before the first sample; the
+  // cycle is handed over before that, so that any lead the keying allows starts on time.
+  if (!MP.Keyed()) return 0;
+  return std::int64_t{State.PttLeadMs} + TPttController::KeyingAllowance.count();
 }
 
 std::string TMainForm::CwIdText() const { return ToLatin1(CwIdEdit->text()); }

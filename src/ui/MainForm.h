@@ -9,6 +9,8 @@
 #include "keying/PttFactory.h"
 #include "keying/PttMethod.h"
 #include "playback/Clock.h"
+#include "schedule/TimetableRule.h"
+#include "schedule/TimetableSounds.h"
 #include "playback/MediaPlayer.h"
 #include "schedule/Scheduler.h"
 #include "schedule/SchedulerView.h"
@@ -153,15 +155,23 @@ class TMainForm : public QWidget,
   void ShowError(const std::string& text) override;
   std::string TimeText(double dateTime) override;
   void StartFrameTimer(std::int64_t ms) override;
+  // Readies the settings' timetable for a run about to start (nothing without one); false when
+  // it is refused, which a box says.
+  bool PrepareTimetable();
+  std::int64_t KeyingLeadMs() override;
 
   TBeaconState& State;
   IDialogs& Dialogs;
   // The player with the transmitter keyed around its sound, as the settings ask.
   TKeyedPlayer MP;
+  IClock& Clock;
   ISoundDevices& Devices;
   IPttFactory& Keying;
   IClock& Clock;  // the time the timetable's next transmissions are counted from
   TScheduler Scheduler;
+  // The timetable of the run going or last started, and its sounds on the player.
+  std::unique_ptr<TTimetableRule> TimetableRun;
+  std::unique_ptr<TTimetableSounds> TimetableSound;
   std::unique_ptr<TSpeakerControl> Speaker;
   std::string Device;        // the sound device played on
   std::string KeyingMade;    // the keying settings MP's keying was made for

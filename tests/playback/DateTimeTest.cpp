@@ -49,7 +49,7 @@ TEST(SystemClock, GivesLocalWallClockTime) {
   setenv("TZ", "XYZ-3", 1);  // three hours east of UTC, all year
   tzset();
   const std::time_t utcNow = std::time(nullptr);
-  const double now = TSystemClock().Now();
+  const double now = TSystemClock().LocalNow();
   if (saved)
     setenv("TZ", savedTz.c_str(), 1);
   else

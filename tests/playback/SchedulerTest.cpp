@@ -22,7 +22,7 @@ double TimeOfDay(int h, int m, int s) { return h / 24.0 + m / 1440.0 + s / 86400
 // Local time is UTC here.
 struct TFakeClock : IClock {
   std::int64_t Ms = At(10, 0, 0);
-  double Now() const override { return static_cast<double>(Ms) / MsPerDay; }
+  double Now() const { return static_cast<double>(Ms) / MsPerDay; }
   std::int64_t UtcMs() const override { return Ms - 25569 * MsPerDay; }
 };
 
@@ -466,6 +466,98 @@ TEST_F(LockedSchedulerTest, ClockSetBackTakesTheNextFrameStartByTheNewClock) {
   FrameTimerAt(At(9, 30, 59, 500));
   EXPECT_EQ(State.CycleCount, 2);
   EXPECT_EQ(Player.Moments.back(), Wall(At(9, 31, 0)));
+}
+
+// With the transmitter keyed, each start is handed over its keying lead (here 5 s and the rig's
+// answer) before the player's own second, so the keying never cuts the cycle's start.
+TEST(LockedKeyedScheduler, EachStartIsHandedOverTheKeyingLeadEarlier) {
+  struct TKeyedView : TFrameView {
+    std::int64_t KeyingLeadMs() override { return 5300; }
+  };
+  struct TCase {
+    const char* Name;
+    std::int64_t StartAt;
+    std::int64_t FirstStart;
+  } cases[] = {
+      {"time enough for the keying", At(10, 0, 7, 300), At(10, 1, 0)},
+      {"the next frame start too close to key for", At(10, 0, 56), At(10, 2, 0)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBeaconState state;
+    SetDefaults(state);
+    state.LockToUtcFrames = true;
+    state.CycleLength = 60;
+    TFakeClock clock;
+    TRecordingPlayer player;
+    TKeyedView view;
+    TScheduler scheduler(state, clock, player, view);
+    clock.Ms = c.StartAt;
+    scheduler.StartButtonClick();
+    EXPECT_EQ(DateTimeMs(state.StartMoment), c.FirstStart);
+    clock.Ms = c.FirstStart - 9000;
+    scheduler.TimerTimer();
+    EXPECT_TRUE(view.FrameTimers.empty());
+    clock.Ms = c.FirstStart - 8000;
+    scheduler.TimerTimer();
+    EXPECT_EQ(view.FrameTimers, std::vector<std::int64_t>{1700});
+    clock.Ms = c.FirstStart - 6300;
+    scheduler.FrameTimer();
+    EXPECT_EQ(state.CycleCount, 1);
+    EXPECT_EQ(player.Moments, std::vector{Wall(c.FirstStart)});
+  }
+}
+
+// With a timetable, Start locks the run to UTC whatever the menu says, each transmission plays
+// its own sound on its own moment, and the first line names what sends next.
+TEST(TimetableScheduler, SendsOnlyTheEntriesAndNamesWhatSendsNext) {
+  struct TSounds : ITransmissionSound {
+    TLog Chosen;
+    bool Choose(const TTimetableStart& start, std::string&) override {
+      Chosen.emplace_back(TransmissionKindName(start.Kind));
+      return true;
+    }
+  } sounds;
+  TBeaconState state;
+  SetDefaults(state);
+  state.CycleLength = 60;
+  state.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 10, 0, std::nullopt};
+  state.Timetable[2] = TTimetableEntry{TTransmissionKind::Wspr, 10, 8, std::nullopt};
+  const TTimetableRule rule(state.Timetable, 60000, {"K1ABC FN42 37"});
+  TFakeClock clock;
+  TRecordingPlayer player;
+  TFrameView view;
+  TScheduler scheduler(state, clock, player, view);
+  scheduler.SetTimetable(&rule, &sounds);
+  const auto tick = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.TimerTimer();
+  };
+  const auto frameTimer = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.FrameTimer();
+  };
+
+  clock.Ms = At(10, 0, 7, 300);
+  scheduler.StartButtonClick();
+  EXPECT_TRUE(state.Waiting);
+  EXPECT_EQ(view.Info, "WSPR at 10:08:01\n(10:00:07)");
+  tick(At(10, 7, 58, 500));
+  EXPECT_EQ(view.FrameTimers, std::vector<std::int64_t>{1500});
+  frameTimer(At(10, 8, 0, 1));
+  EXPECT_EQ(sounds.Chosen, TLog{"WSPR"});
+  EXPECT_EQ(player.Moments, std::vector{Wall(At(10, 8, 1))});
+  EXPECT_EQ(view.Info, "QRSS at 10:10:00\n(10:08:00)");
+  tick(At(10, 8, 0, 500));  // two minutes to the next start: not a clock set back
+  tick(At(10, 9, 58));
+  frameTimer(At(10, 9, 59));
+  EXPECT_EQ(sounds.Chosen, (TLog{"WSPR", "QRSS"}));
+  EXPECT_EQ(player.Moments.back(), Wall(At(10, 10, 0)));
+  EXPECT_EQ(state.CycleCount, 2);
+
+  scheduler.StartButtonClick();  // Stop: the window's own cycle is on the player again
+  EXPECT_FALSE(state.Playing);
+  EXPECT_EQ(sounds.Chosen, (TLog{"WSPR", "QRSS", "QRSS"}));
 }
 
 TEST_F(LockedSchedulerTest, UnlockedRunsKeepTheirOwnTiming) {

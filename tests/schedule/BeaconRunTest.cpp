@@ -36,7 +36,7 @@ struct TFakeRunClock : IRunClock {
   std::size_t Done = 0;
   int Waits = 0;
 
-  TUtcMs Now() override { return Utc; }
+  TUtcMs UtcMs() const override { return Utc; }
   std::int64_t SteadyMs() override { return Steady; }
   void Advance(std::int64_t ms) {
     Utc += ms;

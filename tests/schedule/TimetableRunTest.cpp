@@ -28,7 +28,7 @@ struct TFakeClock : IRunClock {
   TUtcMs Utc = T(12, 0, 7);
   std::int64_t Steady = 0;
   TUtcMs StopAt = 0;
-  TUtcMs Now() override { return Utc; }
+  TUtcMs UtcMs() const override { return Utc; }
   std::int64_t SteadyMs() override { return Steady; }
   TWake WaitUntil(TUtcMs until) override {
     const TUtcMs to = std::min(std::max(until, Utc), StopAt);

@@ -16,10 +16,10 @@ namespace varnel {
 // What the tests of the real window on a sound server share: the real clock, moved forward when
 // a test skips to the next cycle, and boxes that the test does not expect.
 struct TShiftedClock : IClock {
-  double Now() const override { return Real.Now() + Shift / 86400.0; }
   std::int64_t UtcMs() const override {
     return Real.UtcMs() + static_cast<std::int64_t>(std::llround(Shift * 1000));
   }
+  std::int64_t LocalOffsetMs(TUtcMs utc) const override { return Real.LocalOffsetMs(utc); }
   TSystemClock Real;
   double Shift = 0;  // seconds
 };

@@ -140,6 +140,41 @@ TEST_F(RigctldWindow, KeyedFromBeforeTheFirstSampleUntilTheTailAfterStopAndAfter
   KeyedAroundTheSound(watch.Changes(), sound.Sounds(), "the duration");
 }
 
+// Locked to UTC frames with a keying lead of 2 s: the cycle is handed over early enough for the
+// keying, so the transmitter is keyed before the first sample and the cycle's start is not cut.
+// Where the first sample left the card against the frame start is printed.
+TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
+  std::ofstream("Varnel.set", std::ios::binary)
+      << "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nUT TRUE\r\n"
+      << "PL 2000\r\nPT rigctld:" << Rig.Address() << "\r\n";
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
+  Form->show();
+  QTest::qWait(300);
+  QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
+  ASSERT_TRUE(Button("StartButton")->isEnabled());
+  // The player keeps the system clock: Start comes 8 to 12 s before a real frame start.
+  while (test::UtcMsNow() % 60000 < 48000 || test::UtcMsNow() % 60000 >= 52000) QTest::qWait(200);
+  const double frameReal = static_cast<double>((test::UtcMsNow() / 60000 + 1) * 60000);
+
+  test::TPttWatch watch(Rig.Address());
+  test::TSoundTimes sound("beacon");
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
+  ASSERT_TRUE(State.Playing);
+  ASSERT_TRUE(WaitFor([&] { return !sound.Sounds().empty(); }, 15000)) << "nothing sounded";
+  QTest::qWait(1000);
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);  // Stop
+  EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; }));
+  const auto changes = watch.Changes();
+  const auto sounds = sound.Sounds();
+  ASSERT_FALSE(sounds.empty());
+  ASSERT_GE(changes.size(), 2u);
+  const double lead = sounds.front().First - static_cast<double>(changes[1].At);
+  std::printf("window locked to frames, lead 2000: keyed %.0f ms before the first sample, which "
+              "left the card %+.1f ms from the frame start\n",
+              lead, sounds.front().First - frameReal);
+  EXPECT_GT(lead, 0) << "keyed before the first sample";
+}
+
 TEST_F(RigctldWindow, AFailedPlayUnkeysAndTheNextCycleKeysAndPlaysAgain) {
   // The window on a sound server of the test's own, killed in the middle of a cycle's sound.
   test::TPrivateSoundServer server;

@@ -71,7 +71,7 @@ class TFakeDialogs : public IDialogs {
 // A clock that stands still until the test moves it (local days and fraction of a day).
 class TFakeClock : public IClock {
  public:
-  double Now() const override { return Time; }
+  double Now() const { return Time; }
   // Local time is UTC here.
   std::int64_t UtcMs() const override { return DateTimeMs(Time) - 25569 * MsPerDay; }
   double Time = 46000.5;  // a noon

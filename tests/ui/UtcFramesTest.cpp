@@ -67,5 +67,24 @@ TEST_F(UtcFramesTest, ALockedRunWaitsForTheFrameStartAndStartsOnIt) {
                                       std::chrono::milliseconds(frame - 25569 * MsPerDay))});
 }
 
+// With a timetable, Start locks the run to UTC without touching the menu's setting, and the
+// status line's first line names what sends next.
+TEST_F(UtcFramesTest, ATimetableLocksTheRunAndTheStatusNamesWhatSendsNext) {
+  Start();
+  CreateOneMinuteBeacon();
+  State.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 10, 0, std::nullopt};
+  Clock.Time = DateTimeOf(2025, 12, 16, 12, 0, 7, 300);
+  QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+  EXPECT_TRUE(State.Playing);
+  EXPECT_TRUE(State.Waiting);
+  EXPECT_FALSE(State.LockToUtcFrames);
+  EXPECT_EQ(DateTimeMs(State.StartMoment), DateTimeMs(DateTimeOf(2025, 12, 16, 12, 10, 0)));
+  EXPECT_TRUE(Find<QLabel>("InfoLabel")->text().startsWith("QRSS at 12:10:00\n"))
+      << Find<QLabel>("InfoLabel")->text().toStdString();
+  QTest::mouseClick(Find("StartButton"), Qt::LeftButton);
+  EXPECT_FALSE(State.Playing);
+  EXPECT_TRUE(Player.IsOpen()) << "the window's own cycle stays ready";
+}
+
 }  // namespace
 }  // namespace varnel
