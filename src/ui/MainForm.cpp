@@ -117,7 +117,6 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
       Clock(clock),
       Devices(devices),
       Keying(keying),
-      Clock(clock),
       Scheduler(state, clock, MP, *this) {
   CreateControls();
   ConnectHandlers();

@@ -164,10 +164,10 @@ class TMainForm : public QWidget,
   IDialogs& Dialogs;
   // The player with the transmitter keyed around its sound, as the settings ask.
   TKeyedPlayer MP;
+  // The time the run keeps, and the timetable's next transmissions are counted from.
   IClock& Clock;
   ISoundDevices& Devices;
   IPttFactory& Keying;
-  IClock& Clock;  // the time the timetable's next transmissions are counted from
   TScheduler Scheduler;
   // The timetable of the run going or last started, and its sounds on the player.
   std::unique_ptr<TTimetableRule> TimetableRun;
