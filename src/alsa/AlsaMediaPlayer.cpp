@@ -39,6 +39,10 @@ constexpr auto HangLimit = 2s;
 constexpr auto StallLimit = 2s;
 // A Play that the device could only begin this late is dropped: the cycle it belonged to is gone.
 constexpr auto LateLimit = 1s;
+// How early a play at a moment is handed over: the device is opened and runs on silence until
+// then, and its delay, measured while it runs, places the first sample on the moment. A second
+// lets a sound server that hiccups as a stream begins settle before the first sample.
+constexpr auto HandOverAhead = 1000ms;
 // How long the player's end waits for a fade-out to sound before it leaves the thread to it.
 constexpr auto EndLimit = 400ms;
 constexpr auto PumpInterval = 10ms;
@@ -165,6 +169,7 @@ struct TRequest {
   std::shared_ptr<const TWaveSource> Source;
   std::uint64_t From = 0;               // file sample the play begins with
   std::optional<TWall::time_point> At;  // when the first sample is to leave; none: at once
+  bool Held = false;                    // its sound waits for a release
   TSteady::time_point Made = TSteady::now();
   std::uint64_t Generation = 0;
 };
@@ -251,6 +256,19 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
 
   const std::string& DeviceName() const { return Name; }
 
+  // The held play of request `play` may sound from `from` on, or is dropped unheard.
+  void Release(std::uint64_t play, TWall::time_point from) {
+    std::lock_guard lock(Mutex);
+    ReleasedPlay = play;
+    ReleasedFrom = from;
+    Wake.notify_all();
+  }
+  void Withdraw(std::uint64_t play) {
+    std::lock_guard lock(Mutex);
+    WithdrawnPlay = play;
+    Wake.notify_all();
+  }
+
  private:
   // ---- shared with the operations (under Mutex) ----
   std::string Name;
@@ -261,6 +279,10 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
   TReport Current;
   bool Abandoned = false;
   bool Ended = false;
+  // What became of a held play, by its request's number.
+  std::uint64_t ReleasedPlay = 0;
+  TWall::time_point ReleasedFrom{};
+  std::uint64_t WithdrawnPlay = 0;
   std::atomic<std::int64_t> BusySince{0};  // steady-clock ticks; 0 outside device calls
 
   // ---- the thread's own ----
@@ -286,6 +308,9 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     std::optional<TWall::time_point> At;
     TSteady::time_point Made;
     std::uint64_t Start = 0;  // device frame of its first sample
+    std::uint64_t Play = 0;   // its request's number
+    bool Held = false;        // its sound waits for a release: silence goes out meanwhile
+    std::optional<TWall::time_point> NotBefore;  // released: nothing of it sounds before then
   };
   std::optional<TPending> Pending;
   // The device frame and file sample the last play's sound began with; its moment is followed
@@ -421,7 +446,8 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
           // moment it sounds on until just before that moment.
           if (!request.At) FadeOutNow();
           Pending =
-              TPending{request.Source, request.From, request.From, request.At, request.Made, 0};
+              TPending{request.Source,     request.From, request.From, request.At, request.Made, 0,
+                       request.Generation, request.Held, std::nullopt};
           LastProgress = TSteady::now();
           Tell([&](TReport& r) {
             r.Sounding = true;
@@ -609,6 +635,12 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
       return;
     }
     if (!Started) earliest += Frames(LeadInSeconds);
+    if (Pending->NotBefore) {
+      // Released late: what was to sound before the release stays silent.
+      const std::int64_t from = static_cast<std::int64_t>(Written) +
+                                std::llround(TSeconds(*Pending->NotBefore - nextAt).count() * Rate);
+      earliest = std::max<std::int64_t>(static_cast<std::int64_t>(earliest), from);
+    }
     const double ahead = TSeconds(*Pending->At - nextAt).count() * Rate;
     const std::int64_t start = static_cast<std::int64_t>(Written) + std::llround(ahead);
     if (start >= static_cast<std::int64_t>(earliest)) {
@@ -643,6 +675,10 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     std::size_t i = 0;
     while (i < count) {
       const std::uint64_t frame = Written + i;
+      if (Pending && frame >= Pending->Start && Pending->Held) {
+        i = count;  // held back: silence until it is released or its samples have gone by
+        continue;
+      }
       if (Pending && frame >= Pending->Start) {
         Source = Pending->Source;
         Pos = Pending->From;
@@ -694,8 +730,28 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     }
   }
 
+  // A held play released or withdrawn since the last look.
+  void FollowRelease() {
+    if (!Pending || !Pending->Held) return;
+    std::uint64_t released = 0, withdrawn = 0;
+    TWall::time_point from;
+    {
+      std::lock_guard lock(Mutex);
+      released = ReleasedPlay;
+      withdrawn = WithdrawnPlay;
+      from = ReleasedFrom;
+    }
+    if (withdrawn == Pending->Play) {
+      Pending.reset();
+    } else if (released == Pending->Play) {
+      Pending->Held = false;
+      Pending->NotBefore = from;
+    }
+  }
+
   // Writes what the device has room for and follows where its sound stands.
   void Pump() {
+    FollowRelease();
     snd_pcm_sframes_t avail = DeviceCall([&] { return snd_pcm_avail_update(Pcm); });
     if (avail < 0) {
       if (!Recover(avail)) return;
@@ -765,9 +821,12 @@ class TDevice : public std::enable_shared_from_this<TDevice> {
     const std::uint64_t end = EndFrame();
     const auto soundEnd = nextAt + std::chrono::duration_cast<TWall::duration>(
                                        TSeconds((double(end) - double(measuredAt)) / Rate));
+    // The delay was measured before this turn's writes: what has left the device counts from the
+    // frames written by then, not from those written since.
     const std::uint64_t played =
-        Written - std::min<std::uint64_t>(
-                      Written, static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
+        measuredAt -
+        std::min<std::uint64_t>(measuredAt,
+                                static_cast<std::uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0)));
     const bool sounding = SoundAhead() || played < SoundEnds;
     const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
     std::optional<AlsaMediaPlayer::TSoundStart> start;
@@ -830,7 +889,7 @@ struct AlsaMediaPlayer::TImpl {
     Position = report.Position;
   }
 
-  bool HandOverPlay(std::uint64_t from, std::optional<TWall::time_point> at) {
+  bool HandOverPlay(std::uint64_t from, std::optional<TWall::time_point> at, bool held = false) {
     if (!Source) {
       OwnError = "No wave file open to play";
       return false;
@@ -850,6 +909,7 @@ struct AlsaMediaPlayer::TImpl {
     request.Source = Source;
     request.From = from;
     request.At = at;
+    request.Held = held;
     PlayHandedOver = true;
     Position = from;  // until the device thread tells where the play has got
     TReport report;
@@ -962,6 +1022,34 @@ bool AlsaMediaPlayer::PlayAt(TWallClock::time_point firstSample) {
   p.Position = 0;
   if (p.Source && p.Source->Format.Frames == 0) return true;
   return p.HandOverPlay(0, firstSample);
+}
+
+bool AlsaMediaPlayer::PlayHeldAt(TWallClock::time_point firstSample) {
+  std::lock_guard lock(Impl->Mutex);
+  TImpl& p = *Impl;
+  p.PlayHandedOver = false;
+  p.Position = 0;
+  if (p.Source && p.Source->Format.Frames == 0) return true;
+  return p.HandOverPlay(0, firstSample, true);
+}
+
+void AlsaMediaPlayer::Release(TWallClock::time_point from) {
+  std::lock_guard lock(Impl->Mutex);
+  if (Impl->PlayHandedOver && Impl->Device) Impl->Device->Release(Impl->PlayRequest, from);
+}
+
+void AlsaMediaPlayer::Withdraw() {
+  std::lock_guard lock(Impl->Mutex);
+  if (Impl->PlayHandedOver && Impl->Device) Impl->Device->Withdraw(Impl->PlayRequest);
+}
+
+std::chrono::milliseconds AlsaMediaPlayer::HandOver() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(HandOverAhead);
+}
+
+std::chrono::milliseconds AlsaMediaPlayer::ReleaseBefore() const {
+  // The device holds a buffer (0.2 s) ahead of what leaves it; a turn of its thread more.
+  return std::chrono::milliseconds(std::lround(BufferSeconds * 1000)) + 5 * PumpInterval;
 }
 
 bool AlsaMediaPlayer::Stop() {
