@@ -29,6 +29,10 @@ constexpr double LeadInSeconds = 0.04;
 // The device is let go this long after the last sound has left it: the sound server's own
 // estimate of that moment may be a little early.
 constexpr double ReleaseSeconds = 0.15;
+// A measurement of the device's delay that took longer than this is not trusted to the
+// millisecond; after this many such turns in a row the next is taken all the same.
+constexpr auto MeasureLimit = 3ms;
+constexpr int MaxUnsureTurns = 20;
 // Stop, Rewind and a play that cuts another fade the sound out over this long (raised cosine).
 constexpr double FadeSeconds = 0.008;
 
@@ -232,7 +236,7 @@ void TAlsaDevice::Take(const TRequest& request) {
         if (!request.At) FadeOutNow();
         Pending =
             TPending{request.Source,     request.From, request.From, request.At, request.Made, 0,
-                     request.Generation, request.Held, std::nullopt};
+                     request.Generation, request.Held, std::nullopt, false};
         LastProgress = TSteady::now();
         Tell([&](TReport& r) {
           r.Sounding = true;
@@ -390,6 +394,7 @@ bool TAlsaDevice::Recover(snd_pcm_sframes_t err) {
 
 void TAlsaDevice::Schedule(TWall::time_point nextAt) {
   if (!Pending) return;
+  Pending->Placed = true;
   std::uint64_t earliest = Written + TailLeft() + (Source ? Frames(FadeSeconds) : 0);
   if (!Pending->At) {
     Pending->Start = earliest + Frames(LeadInSeconds);
@@ -508,9 +513,11 @@ void TAlsaDevice::FollowRelease() {
 
 void TAlsaDevice::Pump() {
   FollowRelease();
+  TWall::time_point asked = TWall::now();
   snd_pcm_sframes_t avail = DeviceCall([&] { return snd_pcm_avail_update(Pcm); });
   if (avail < 0) {
     if (!Recover(avail)) return;
+    asked = TWall::now();
     avail = DeviceCall([&] { return snd_pcm_avail_update(Pcm); });
     if (avail < 0) {
       Fail(DeviceError("playing stopped", static_cast<int>(avail)));
@@ -523,6 +530,7 @@ void TAlsaDevice::Pump() {
       std::max<snd_pcm_sframes_t>(0, static_cast<snd_pcm_sframes_t>(Buffer) - avail);
   if (Started) {
     snd_pcm_sframes_t measured = 0;
+    asked = TWall::now();
     if (DeviceCall([&] { return snd_pcm_delay(Pcm, &measured); }) == 0)
       delay = measured;
     else
@@ -532,7 +540,12 @@ void TAlsaDevice::Pump() {
   const TWall::time_point now = TWall::now();
   const TWall::time_point nextAt =
       now + std::chrono::duration_cast<TWall::duration>(TSeconds(double(delay) / Rate));
-  Schedule(nextAt);
+  // A measurement the thread was held up in (a busy machine, a sound server slow to answer)
+  // belongs to no known moment: it places nothing and says nothing of when the sound leaves,
+  // unless such holds go on so long that a looser moment is better than none.
+  const bool sure = now - asked <= MeasureLimit || ++UnsureTurns > MaxUnsureTurns;
+  if (sure) UnsureTurns = 0;
+  if (sure || (Pending && !Pending->Placed)) Schedule(nextAt);
 
   const auto steadyNow = TSteady::now();
   if (avail > 0) {
@@ -585,7 +598,7 @@ void TAlsaDevice::Pump() {
   const bool sounding = SoundAhead() || played < SoundEnds;
   const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
   std::optional<AlsaMediaPlayer::TSoundStart> start;
-  if (StartFrame && !StartLeft) {
+  if (StartFrame && !StartLeft && sure) {
     const auto leaves = nextAt + std::chrono::duration_cast<TWall::duration>(
                                      TSeconds((double(*StartFrame) - double(measuredAt)) / Rate));
     StartLeft = leaves <= now;
@@ -593,7 +606,7 @@ void TAlsaDevice::Pump() {
   }
   Tell([&](TReport& r) {
     r.Sounding = sounding;
-    if (end > 0 || sounding) r.SoundEnd = soundEnd;
+    if ((end > 0 || sounding) && (sure || !r.SoundEnd)) r.SoundEnd = soundEnd;
     if (start) r.Start = start;
   });
   if (!held) CloseDevice();  // idle: the device is free for others until the next play

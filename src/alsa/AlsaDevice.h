@@ -139,6 +139,7 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
     std::uint64_t Play = 0;   // its request's number
     bool Held = false;        // its sound waits for a release: silence goes out meanwhile
     std::optional<TWall::time_point> NotBefore;  // released: nothing of it sounds before then
+    bool Placed = false;                         // Start counted from a measurement
   };
   std::optional<TPending> Pending;
   // The device frame and file sample the last play's sound began with; its moment is followed
@@ -146,6 +147,7 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
   std::optional<std::uint64_t> StartFrame;
   std::uint64_t StartSample = 0;
   bool StartLeft = false;
+  int UnsureTurns = 0;  // turns in a row whose delay measurement was held up
   std::vector<std::int16_t> Block;
 
   bool Answered() const { return Current.Generation == Generations && Current.Done; }
