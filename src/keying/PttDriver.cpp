@@ -53,7 +53,9 @@ TPttDriver::~TPttDriver() {
     s.Deferred = nullptr;
     s.Notify();
   }
-  WaitUntilSettled(std::chrono::system_clock::now() + Rules.Tail + UnkeyAnswerAllowance);
+  // A last unkeying for an owner that did not wait for it itself; a hung rig holds the owner up
+  // a second at most.
+  WaitUntilSettled(std::chrono::system_clock::now() + Rules.Tail + std::chrono::seconds(1));
   {
     std::lock_guard lock(s.Mutex);
     s.Quit = true;

@@ -65,7 +65,7 @@ class TPttDriver {
   // Waits until the transmitter is unkeyed and the line quiet, or `deadline`; false then.
   bool WaitUntilSettled(TWallTime deadline);
 
-  // How long past the tail a program that ends waits for the rig to confirm the unkeying. A
+  // How long past the tail a beacon that ends waits for the rig to confirm the unkeying. A
   // rig (or a rigctld) on a busy machine may take more than a second to answer; one that does
   // not answer at all is not waited for longer, the program has to end.
   static constexpr std::chrono::seconds UnkeyAnswerAllowance{3};
