@@ -597,12 +597,12 @@ void TAlsaDevice::Pump() {
                                                            std::max<snd_pcm_sframes_t>(delay, 0)));
   const bool sounding = SoundAhead() || played < SoundEnds;
   const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
-  std::optional<AlsaMediaPlayer::TSoundStart> start;
+  std::optional<TAlsaMediaPlayer::TSoundStart> start;
   if (StartFrame && !StartLeft && sure) {
     const auto leaves = nextAt + std::chrono::duration_cast<TWall::duration>(
                                      TSeconds((double(*StartFrame) - double(measuredAt)) / Rate));
     StartLeft = leaves <= now;
-    start = AlsaMediaPlayer::TSoundStart{StartSample, leaves, StartLeft};
+    start = TAlsaMediaPlayer::TSoundStart{StartSample, leaves, StartLeft};
   }
   Tell([&](TReport& r) {
     r.Sounding = sounding;

@@ -62,7 +62,7 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
     std::uint64_t Position = 0;
     std::optional<TWall::time_point> SoundEnd;
     // Where the last play's sound began on the device, once its first sample is written.
-    std::optional<AlsaMediaPlayer::TSoundStart> Start;
+    std::optional<TAlsaMediaPlayer::TSoundStart> Start;
     // When the last play stopped short of its end: the device failed, or the file ended early.
     std::optional<TWall::time_point> Cut;
   };

@@ -29,7 +29,7 @@ constexpr auto CommandLimit = TAlsaDevice::CommandLimit;
 
 }  // namespace
 
-struct AlsaMediaPlayer::TImpl {
+struct TAlsaMediaPlayer::TImpl {
   std::string DeviceName;
   std::string FileName;
   mutable std::mutex Mutex;  // one operation at a time
@@ -109,11 +109,11 @@ struct AlsaMediaPlayer::TImpl {
   }
 };
 
-AlsaMediaPlayer::AlsaMediaPlayer(std::string device) : Impl(std::make_unique<TImpl>()) {
+TAlsaMediaPlayer::TAlsaMediaPlayer(std::string device) : Impl(std::make_unique<TImpl>()) {
   Impl->DeviceName = std::move(device);
 }
 
-AlsaMediaPlayer::~AlsaMediaPlayer() {
+TAlsaMediaPlayer::~TAlsaMediaPlayer() {
   std::lock_guard lock(Impl->Mutex);
   Impl->Source.reset();
   if (Impl->Device && !Impl->Device->Hung()) {
@@ -123,12 +123,12 @@ AlsaMediaPlayer::~AlsaMediaPlayer() {
   }
 }
 
-void AlsaMediaPlayer::SetFileName(const std::string& fileName) {
+void TAlsaMediaPlayer::SetFileName(const std::string& fileName) {
   std::lock_guard lock(Impl->Mutex);
   Impl->FileName = fileName;
 }
 
-void AlsaMediaPlayer::SetDevice(const std::string& device) {
+void TAlsaMediaPlayer::SetDevice(const std::string& device) {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;
   if (device == p.DeviceName) return;
@@ -143,7 +143,7 @@ void AlsaMediaPlayer::SetDevice(const std::string& device) {
   p.DeviceName = device;
 }
 
-bool AlsaMediaPlayer::Open(std::string& error) {
+bool TAlsaMediaPlayer::Open(std::string& error) {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;
   p.EndPlay();
@@ -176,14 +176,14 @@ bool AlsaMediaPlayer::Open(std::string& error) {
   return true;
 }
 
-void AlsaMediaPlayer::Close() {
+void TAlsaMediaPlayer::Close() {
   std::lock_guard lock(Impl->Mutex);
   Impl->EndPlay();
   Impl->Source.reset();
   Impl->Position = 0;
 }
 
-bool AlsaMediaPlayer::Play() {
+bool TAlsaMediaPlayer::Play() {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;
   if (p.PlayHandedOver) {
@@ -197,7 +197,7 @@ bool AlsaMediaPlayer::Play() {
   return p.HandOverPlay(p.Position, std::nullopt);
 }
 
-bool AlsaMediaPlayer::PlayAt(TWallClock::time_point firstSample) {
+bool TAlsaMediaPlayer::PlayAt(TWallClock::time_point firstSample) {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;
   p.PlayHandedOver = false;  // the play in progress gives way at that moment
@@ -206,7 +206,7 @@ bool AlsaMediaPlayer::PlayAt(TWallClock::time_point firstSample) {
   return p.HandOverPlay(0, firstSample);
 }
 
-bool AlsaMediaPlayer::PlayHeldAt(TWallClock::time_point firstSample) {
+bool TAlsaMediaPlayer::PlayHeldAt(TWallClock::time_point firstSample) {
   std::lock_guard lock(Impl->Mutex);
   TImpl& p = *Impl;
   p.PlayHandedOver = false;
@@ -215,52 +215,52 @@ bool AlsaMediaPlayer::PlayHeldAt(TWallClock::time_point firstSample) {
   return p.HandOverPlay(0, firstSample, true);
 }
 
-void AlsaMediaPlayer::Release(TWallClock::time_point from) {
+void TAlsaMediaPlayer::Release(TWallClock::time_point from) {
   std::lock_guard lock(Impl->Mutex);
   if (Impl->PlayHandedOver && Impl->Device) Impl->Device->Release(Impl->PlayRequest, from);
 }
 
-void AlsaMediaPlayer::Withdraw() {
+void TAlsaMediaPlayer::Withdraw() {
   std::lock_guard lock(Impl->Mutex);
   if (Impl->PlayHandedOver && Impl->Device) Impl->Device->Withdraw(Impl->PlayRequest);
 }
 
-std::chrono::milliseconds AlsaMediaPlayer::HandOver() const {
+std::chrono::milliseconds TAlsaMediaPlayer::HandOver() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(HandOverAhead);
 }
 
-std::chrono::milliseconds AlsaMediaPlayer::ReleaseBefore() const {
+std::chrono::milliseconds TAlsaMediaPlayer::ReleaseBefore() const {
   // The device holds a buffer (0.2 s) ahead of what leaves it; a turn of its thread more.
   return std::chrono::milliseconds(std::lround(TAlsaDevice::BufferSeconds * 1000)) +
          5 * TAlsaDevice::PumpInterval;
 }
 
-bool AlsaMediaPlayer::Stop() {
+bool TAlsaMediaPlayer::Stop() {
   std::lock_guard lock(Impl->Mutex);
   Impl->EndPlay();
   return Impl->Source != nullptr;
 }
 
-bool AlsaMediaPlayer::Rewind() {
+bool TAlsaMediaPlayer::Rewind() {
   std::lock_guard lock(Impl->Mutex);
   Impl->EndPlay();
   Impl->Position = 0;
   return Impl->Source != nullptr;
 }
 
-bool AlsaMediaPlayer::IsOpen() const {
+bool TAlsaMediaPlayer::IsOpen() const {
   std::lock_guard lock(Impl->Mutex);
   return Impl->Source != nullptr;
 }
 
-bool AlsaMediaPlayer::IsPlaying() const {
+bool TAlsaMediaPlayer::IsPlaying() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
   if (!report) return false;
   return report->Sounding || (Impl->PlayHandedOver && !report->Answered);
 }
 
-std::optional<IMediaPlayer::TWallClock::time_point> AlsaMediaPlayer::SoundEnd() const {
+std::optional<IMediaPlayer::TWallClock::time_point> TAlsaMediaPlayer::SoundEnd() const {
   std::lock_guard lock(Impl->Mutex);
   const auto report = Impl->Report();
   // The end of the sound before is no end of a play the device thread has yet to take.
@@ -268,7 +268,7 @@ std::optional<IMediaPlayer::TWallClock::time_point> AlsaMediaPlayer::SoundEnd() 
   return report->SoundEnd;
 }
 
-std::string AlsaMediaPlayer::LastError() const {
+std::string TAlsaMediaPlayer::LastError() const {
   std::lock_guard lock(Impl->Mutex);
   const TImpl& p = *Impl;
   if (!p.OwnError.empty()) return p.OwnError;
@@ -278,7 +278,7 @@ std::string AlsaMediaPlayer::LastError() const {
   return p.Device->Snapshot().Error;
 }
 
-std::uint64_t AlsaMediaPlayer::Position() const {
+std::uint64_t TAlsaMediaPlayer::Position() const {
   std::lock_guard lock(Impl->Mutex);
   const TImpl& p = *Impl;
   if (p.PlayHandedOver) {
@@ -288,7 +288,7 @@ std::uint64_t AlsaMediaPlayer::Position() const {
   return p.Position;
 }
 
-std::optional<AlsaMediaPlayer::TSoundStart> AlsaMediaPlayer::SoundStart() const {
+std::optional<TAlsaMediaPlayer::TSoundStart> TAlsaMediaPlayer::SoundStart() const {
   std::lock_guard lock(Impl->Mutex);
   const TImpl& p = *Impl;
   if (!p.PlayHandedOver) return std::nullopt;
@@ -297,7 +297,7 @@ std::optional<AlsaMediaPlayer::TSoundStart> AlsaMediaPlayer::SoundStart() const 
   return report->Start;
 }
 
-std::optional<AlsaMediaPlayer::TSoundCut> AlsaMediaPlayer::SoundCut() const {
+std::optional<TAlsaMediaPlayer::TSoundCut> TAlsaMediaPlayer::SoundCut() const {
   std::lock_guard lock(Impl->Mutex);
   const TImpl& p = *Impl;
   if (!p.PlayHandedOver || !p.Device) return std::nullopt;

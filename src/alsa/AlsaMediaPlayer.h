@@ -18,12 +18,12 @@ namespace varnel {
 // is left behind, Open waits no longer than the others). The device
 // is held only while sound plays or is about to, so a plain hardware device stays free for
 // other programs between plays.
-class AlsaMediaPlayer final : public IMediaPlayer {
+class TAlsaMediaPlayer final : public IMediaPlayer {
  public:
-  explicit AlsaMediaPlayer(std::string device = "default");
-  ~AlsaMediaPlayer() override;
-  AlsaMediaPlayer(const AlsaMediaPlayer&) = delete;
-  AlsaMediaPlayer& operator=(const AlsaMediaPlayer&) = delete;
+  explicit TAlsaMediaPlayer(std::string device = "default");
+  ~TAlsaMediaPlayer() override;
+  TAlsaMediaPlayer(const TAlsaMediaPlayer&) = delete;
+  TAlsaMediaPlayer& operator=(const TAlsaMediaPlayer&) = delete;
 
   void SetFileName(const std::string& fileName) override;
   void SetDevice(const std::string& device) override;

@@ -96,7 +96,7 @@ TOutcome Checked(int err) { return err < 0 ? TOutcome{MixerError, true} : TOutco
 
 // Everything the mixer thread works on. It is shared with that thread, so that a call that
 // overran finds it still there when it comes back.
-struct AlsaMixerBackend::TImpl {
+struct TAlsaMixerBackend::TImpl {
   std::string Card;
   TMixerHandle Mixer;
   std::uint64_t Opened = 0;  // mixers opened so far
@@ -190,15 +190,15 @@ struct AlsaMixerBackend::TImpl {
   }
 };
 
-AlsaMixerBackend::AlsaMixerBackend(std::string card)
+TAlsaMixerBackend::TAlsaMixerBackend(std::string card)
     : Impl(std::make_shared<TImpl>()), Thread(std::make_unique<TDeviceThread>()) {
   Impl->Card = std::move(card);
 }
 
-AlsaMixerBackend::~AlsaMixerBackend() = default;
+TAlsaMixerBackend::~TAlsaMixerBackend() = default;
 
 template <typename TResult, typename TCall>
-std::uint32_t AlsaMixerBackend::OnThread(TResult& result, TCall call) {
+std::uint32_t TAlsaMixerBackend::OnThread(TResult& result, TCall call) {
   struct TOut {
     std::uint32_t Code = MixerNoAnswer;
     TResult Result;
@@ -225,7 +225,7 @@ std::uint32_t AlsaMixerBackend::OnThread(TResult& result, TCall call) {
   return out->Code;
 }
 
-std::uint32_t AlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerLine& line) {
+std::uint32_t TAlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerLine& line) {
   return OnThread(line, [componentType](TImpl& impl, TMixerLine& found) {
     return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
       if (componentType != ComponentTypeSpeakers) return {MixerInvalidLine};
@@ -241,7 +241,7 @@ std::uint32_t AlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixerL
   });
 }
 
-std::uint32_t AlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
+std::uint32_t TAlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
                                                TMixerControl& control) {
   if (lineId >= SpeakerElements.size()) return MixerInvalidLine;
   return OnThread(control, [lineId, controlType](TImpl& impl, TMixerControl& found) {
@@ -258,7 +258,7 @@ std::uint32_t AlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32
   });
 }
 
-std::uint32_t AlsaMixerBackend::GetControlDetails(const TMixerControl& control,
+std::uint32_t TAlsaMixerBackend::GetControlDetails(const TMixerControl& control,
                                                   std::span<std::uint32_t> values) {
   std::vector<std::uint32_t> read(values.begin(), values.end());
   const std::uint32_t code =
@@ -274,7 +274,7 @@ std::uint32_t AlsaMixerBackend::GetControlDetails(const TMixerControl& control,
   return code;
 }
 
-std::uint32_t AlsaMixerBackend::SetControlDetails(const TMixerControl& control,
+std::uint32_t TAlsaMixerBackend::SetControlDetails(const TMixerControl& control,
                                                   std::span<const std::uint32_t> values) {
   std::vector<std::uint32_t> written(values.begin(), values.end());
   return OnThread(written, [control](TImpl& impl, std::vector<std::uint32_t>& from) {
@@ -287,6 +287,6 @@ std::uint32_t AlsaMixerBackend::SetControlDetails(const TMixerControl& control,
   });
 }
 
-std::uint64_t AlsaMixerBackend::Generation() const { return Impl->Generation; }
+std::uint64_t TAlsaMixerBackend::Generation() const { return Impl->Generation; }
 
 }  // namespace varnel

@@ -16,10 +16,10 @@ class TDeviceThread;
 // opens it afresh once, so a sound server that went away and came back is found again. The calls
 // run on a thread of the backend and give up after a short time limit (MixerNoAnswer, said once
 // on stderr), so a hung sound server never freezes the caller.
-class AlsaMixerBackend final : public IMixerBackend {
+class TAlsaMixerBackend final : public IMixerBackend {
  public:
-  explicit AlsaMixerBackend(std::string card = "default");
-  ~AlsaMixerBackend() override;
+  explicit TAlsaMixerBackend(std::string card = "default");
+  ~TAlsaMixerBackend() override;
 
   std::uint32_t GetLineInfo(std::uint32_t componentType, TMixerLine& line) override;
   std::uint32_t GetLineControl(std::uint32_t lineId, std::uint32_t controlType,

@@ -101,14 +101,14 @@ std::optional<std::string> ControlBehind(const std::string& pcm) {
 
 }  // namespace
 
-AlsaSoundDevices::AlsaSoundDevices()
+TAlsaSoundDevices::TAlsaSoundDevices()
     : Thread(std::make_unique<TDeviceThread>()), NoMixer(std::make_unique<TNoMixer>()) {
   SilenceAlsaMessages();
 }
 
-AlsaSoundDevices::~AlsaSoundDevices() = default;
+TAlsaSoundDevices::~TAlsaSoundDevices() = default;
 
-std::vector<TSoundDevice> AlsaSoundDevices::PlaybackDevices() {
+std::vector<TSoundDevice> TAlsaSoundDevices::PlaybackDevices() {
   auto hinted = std::make_shared<std::vector<TSoundDevice>>();
   std::vector<TSoundDevice> devices;
   if (Thread->Run([hinted] { *hinted = HintedDevices(); }, ListLimit)) devices = *hinted;
@@ -122,14 +122,14 @@ std::vector<TSoundDevice> AlsaSoundDevices::PlaybackDevices() {
   return devices;
 }
 
-bool AlsaSoundDevices::Present(const std::string& pcm) {
+bool TAlsaSoundDevices::Present(const std::string& pcm) {
   // A device whose server does not answer is no device to play on.
   auto present = std::make_shared<bool>(false);
   return Thread->Run([present, pcm] { *present = PcmTakesBeaconFormat(pcm); }, PresentLimit) &&
          *present;
 }
 
-std::optional<std::string> AlsaSoundDevices::MixerName(const std::string& pcm) {
+std::optional<std::string> TAlsaSoundDevices::MixerName(const std::string& pcm) {
   SilenceAlsaMessages();
   TDeviceThread thread;
   auto name = std::make_shared<std::optional<std::string>>();
@@ -137,11 +137,11 @@ std::optional<std::string> AlsaSoundDevices::MixerName(const std::string& pcm) {
   return *name;
 }
 
-IMixerBackend& AlsaSoundDevices::Mixer(const std::string& pcm) {
+IMixerBackend& TAlsaSoundDevices::Mixer(const std::string& pcm) {
   const auto name = MixerName(pcm);
   if (!name) return *NoMixer;
   auto& mixer = Mixers[*name];
-  if (!mixer) mixer = std::make_unique<AlsaMixerBackend>(*name);
+  if (!mixer) mixer = std::make_unique<TAlsaMixerBackend>(*name);
   return *mixer;
 }
 

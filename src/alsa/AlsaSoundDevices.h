@@ -13,10 +13,10 @@ namespace varnel {
 class TDeviceThread;
 
 // The playback devices of ALSA's configuration and the card mixers behind them.
-class AlsaSoundDevices final : public ISoundDevices {
+class TAlsaSoundDevices final : public ISoundDevices {
  public:
-  AlsaSoundDevices();
-  ~AlsaSoundDevices() override;
+  TAlsaSoundDevices();
+  ~TAlsaSoundDevices() override;
 
   std::vector<TSoundDevice> PlaybackDevices() override;
   bool Present(const std::string& pcm) override;

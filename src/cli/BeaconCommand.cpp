@@ -68,7 +68,7 @@ double MsBetween(TWall::time_point from, TWall::time_point to) {
 class TAlsaCycleOutput final : public ICycleOutput {
  public:
   // `fileFor` names the file of an edited cycle when the cycle at that start is to send it.
-  TAlsaCycleOutput(AlsaMediaPlayer& player,
+  TAlsaCycleOutput(TAlsaMediaPlayer& player,
                    std::function<std::optional<std::string>(TUtcMs start)> fileFor,
                    const TPauseRequest& pause)
       : Player(player), FileFor(std::move(fileFor)), Pause(pause) {}
@@ -162,7 +162,7 @@ class TAlsaCycleOutput final : public ICycleOutput {
     return false;
   }
 
-  AlsaMediaPlayer& Player;
+  TAlsaMediaPlayer& Player;
   std::function<std::optional<std::string>(TUtcMs start)> FileFor;
   std::optional<std::string> NewFile;  // to open before the next play
   const TPauseRequest& Pause;
@@ -528,7 +528,7 @@ int RunBeacon(const TBeaconArguments& args) {
     return 2;
   }
 
-  AlsaMediaPlayer player(device);
+  TAlsaMediaPlayer player(device);
   player.SetFileName(cycle.PlayPath());
   std::string error;
   if (!player.Open(error)) {
@@ -558,7 +558,7 @@ int RunBeacon(const TBeaconArguments& args) {
   if (web) report.Info("the web page is at " + web->Url());
   report.Info("the cycle (" + cycle.Where() + "): " + outcome.InfoText + ", playing on " + device);
   TKernelClockSync sync;
-  AlsaSoundDevices devices;
+  TAlsaSoundDevices devices;
   TAlsaSpeakerLine speaker(state, device, devices.Mixer(device));
   // An edited cycle goes to the player before its first start; its level to the speaker line.
   TAlsaCycleOutput output(

@@ -137,7 +137,7 @@ int RunTune(const TTuneArguments& args) {
     return 2;
   }
 
-  AlsaMediaPlayer player(device);
+  TAlsaMediaPlayer player(device);
   TTaskQueue tasks;
   TKeyingNews news;
   TKeyedPlayer keyed(
@@ -155,7 +155,7 @@ int RunTune(const TTuneArguments& args) {
           tasks.Post([&news, problem] { news.KeyingProblem(problem); });
         }));
   }
-  AlsaSoundDevices devices;
+  TAlsaSoundDevices devices;
   state.SoundcardPresent = true;  // found above: the speaker line is that card's
   TSpeakerControl speaker(state, devices.Mixer(device));
   if (const auto message = speaker.Activate())

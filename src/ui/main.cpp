@@ -56,9 +56,9 @@ int main(int argc, char* argv[]) {
 
   varnel::TBeaconState& state = varnel::Beacon();
   varnel::TQtDialogs dialogs(state);
-  varnel::AlsaMediaPlayer player;
+  varnel::TAlsaMediaPlayer player;
   varnel::TSystemClock clock;
-  varnel::AlsaSoundDevices devices;
+  varnel::TAlsaSoundDevices devices;
   varnel::THamlibPttFactory keying;
   varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying);
   varnel::TSignalCloser closer(mainForm);

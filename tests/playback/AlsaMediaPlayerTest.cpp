@@ -59,7 +59,7 @@ class AlsaMediaPlayerTest : public ::testing::Test {
   static void FullVolume() {
     test::Shell("pactl set-sink-mute beacon 0; pactl set-sink-volume beacon 100%");
   }
-  static bool WaitUntilQuiet(const AlsaMediaPlayer& player, std::chrono::milliseconds limit) {
+  static bool WaitUntilQuiet(const TAlsaMediaPlayer& player, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (player.IsPlaying() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(10ms);
@@ -95,7 +95,7 @@ TEST_F(AlsaMediaPlayerSoundTest, RecordedSoundMatchesTheFile) {
   FullVolume();
   const std::string file = PathOf("tones.wav");
   test::WriteToneFile(file, 11025, {{700, 0.3}, {0, 0.2}, {1200, 0.5}, {0, 0.1}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -120,7 +120,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
   FullVolume();
   const std::string file = PathOf("second.wav");
   test::WriteToneFile(file, 22050, {{900, 1.0}});
-  using TSteps = std::function<void(AlsaMediaPlayer&)>;
+  using TSteps = std::function<void(TAlsaMediaPlayer&)>;
   struct TCase {
     const char* Name;
     TSteps Steps;
@@ -131,7 +131,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
       // What was handed to the device before Stop still plays (a fifth of a second), then
       // fades out.
       {"stop, play again: goes on where it stopped",
-       [](AlsaMediaPlayer& p) {
+       [](TAlsaMediaPlayer& p) {
          p.Play();
          std::this_thread::sleep_for(400ms);
          p.Stop();
@@ -140,7 +140,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
        },
        1.0, -1},
       {"stop, rewind, play: from the start",
-       [](AlsaMediaPlayer& p) {
+       [](TAlsaMediaPlayer& p) {
          p.Play();
          std::this_thread::sleep_for(400ms);
          p.Stop();
@@ -150,7 +150,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
        },
        -1, 1.0},
       {"play at the end: from the start",
-       [](AlsaMediaPlayer& p) {
+       [](TAlsaMediaPlayer& p) {
          p.Play();
          WaitUntilQuiet(p, 3s);
          std::this_thread::sleep_for(300ms);
@@ -160,7 +160,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    AlsaMediaPlayer player;
+    TAlsaMediaPlayer player;
     player.SetFileName(file);
     std::string error;
     ASSERT_TRUE(player.Open(error)) << error;
@@ -185,7 +185,7 @@ TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
   FullVolume();
   const std::string file = PathOf("cycle.wav");
   test::WriteToneFile(file, 11025, {{600, 0.8}, {0, 0.2}, {1000, 0.4}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -217,7 +217,7 @@ TEST_F(AlsaMediaPlayerSoundTest, TheFirstSamplesAreHeardWhole) {
   FullVolume();
   const std::string file = PathOf("onset.wav");
   test::WriteToneFile(file, 11025, {{1000, 0.3}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -240,7 +240,7 @@ TEST_F(AlsaMediaPlayerSoundTest, PlayAtPutsTheFirstSampleOnTheMoment) {
   FullVolume();
   const std::string file = PathOf("marks.wav");
   test::WriteToneFile(file, 11025, {{1000, 0.5}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -283,7 +283,7 @@ TEST_F(AlsaMediaPlayerSoundTest, AHeldPlaySoundsOnlyFromItsReleaseAndKeepsItsPla
   FullVolume();
   const std::string file = PathOf("held.wav");
   test::WriteToneFile(file, 11025, {{1000, 1.0}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -329,7 +329,7 @@ TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
   FullVolume();
   const std::string file = PathOf("fade.wav");
   test::WriteToneFile(file, 11025, {{200, 3.0}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -370,7 +370,7 @@ TEST_F(AlsaMediaPlayerSoundTest, TheDeviceIsHeldOnlyWhilePlaying) {
   test::WriteToneFile(file, 22050, {{700, 0.5}});
   auto streams = [] { return test::Shell("pactl list short sink-inputs | wc -l"); };
   const std::string idle = streams();
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -411,7 +411,7 @@ std::string CardFolder(pid_t test) { return "/tmp/varnel-48k-" + std::to_string(
     for (const std::uint32_t rate : {5512u, 11025u, 22050u}) {
       const std::string file = dir + "/tone" + std::to_string(rate) + ".wav";
       test::WriteToneFile(file, rate, {{800, 4.0}});
-      AlsaMediaPlayer player(device);
+      TAlsaMediaPlayer player(device);
       player.SetFileName(file);
       std::string error;
       if (!player.Open(error) || !player.Play()) {
@@ -489,7 +489,7 @@ TEST_F(AlsaMediaPlayerTest, AFileChangedSinceOpenIsNotPlayedAndTheReasonNamesIt)
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Change);
     test::WriteToneFile(file, 11025, {{700, 1.0}});
-    AlsaMediaPlayer player(test::SoundServerRunning() ? "default" : "null");
+    TAlsaMediaPlayer player(test::SoundServerRunning() ? "default" : "null");
     player.SetFileName(file);
     std::string error;
     ASSERT_TRUE(player.Open(error)) << error;
@@ -503,7 +503,7 @@ TEST_F(AlsaMediaPlayerTest, AFileChangedSinceOpenIsNotPlayedAndTheReasonNamesIt)
 TEST_F(AlsaMediaPlayerTest, OpenChecksTheDevice) {
   const std::string file = PathOf("good.wav");
   test::WriteToneFile(file, 11025, {{700, 0.1}});
-  AlsaMediaPlayer player("varnel_no_such_device");
+  TAlsaMediaPlayer player("varnel_no_such_device");
   player.SetFileName(file);
   std::string error;
   EXPECT_FALSE(player.Open(error));
@@ -535,7 +535,7 @@ TEST_F(AlsaMediaPlayerTest, FilesItCannotPlayAreRefusedNamingTheFile) {
   test::WriteToneFile(good, 11025, {{700, 0.1}});
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
-    AlsaMediaPlayer player;
+    TAlsaMediaPlayer player;
     player.SetFileName(good);
     std::string error;
     ASSERT_TRUE(player.Open(error));
@@ -554,7 +554,7 @@ TEST_F(AlsaMediaPlayerTest, FilesItCannotPlayAreRefusedNamingTheFile) {
 TEST_F(AlsaMediaPlayerSoundTest, CloseReleasesTheFileWhilePlaying) {
   const std::string file = PathOf("long.wav");
   test::WriteToneFile(file, 5512, {{800, 3.0}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
@@ -577,7 +577,7 @@ TEST_F(AlsaMediaPlayerSoundTest, SurvivesTheSoundServerGoingAndComingBack) {
 
   const std::string file = PathOf("beacon.wav");
   test::WriteToneFile(file, 11025, {{800, 5.0}});
-  AlsaMediaPlayer player;
+  TAlsaMediaPlayer player;
   player.SetFileName(file);
   std::string error;
   EXPECT_TRUE(player.Open(error)) << error;
@@ -611,8 +611,8 @@ TEST_F(AlsaMediaPlayerSoundTest, AHungSoundServerHoldsNoOperationUp) {
   const std::string file = PathOf("beacon.wav");
   test::WriteToneFile(file, 11025, {{800, 20.0}});
   {
-    auto owned = std::make_unique<AlsaMediaPlayer>();
-    AlsaMediaPlayer& player = *owned;
+    auto owned = std::make_unique<TAlsaMediaPlayer>();
+    TAlsaMediaPlayer& player = *owned;
     player.SetFileName(file);
     std::string error;
     ASSERT_TRUE(player.Open(error)) << error;
@@ -692,7 +692,7 @@ TEST_F(AlsaMediaPlayerTest, APlayTheDeviceThreadHasYetToTakeUpIsPlaying) {
   const std::string file = PathOf("short.wav");
   test::WriteToneFile(file, 11025, {{800, 0.3}});
   [&] {  // a lambda, so that a failed assertion still ends the drain below
-    AlsaMediaPlayer player("file:'" + fifo + "',raw");
+    TAlsaMediaPlayer player("file:'" + fifo + "',raw");
     player.SetFileName(file);
     std::string error;
     ASSERT_TRUE(player.Open(error)) << error;

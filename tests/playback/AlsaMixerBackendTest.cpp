@@ -43,7 +43,7 @@ class TMonoSink {
   std::string Module;
 };
 
-TEST(AlsaMixerBackend, TakesOverTheSpeakerLineFollowsTheLevelAndGivesItBack) {
+TEST(TAlsaMixerBackend, TakesOverTheSpeakerLineFollowsTheLevelAndGivesItBack) {
   if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
   struct TCase {
     const char* Name;
@@ -71,7 +71,7 @@ TEST(AlsaMixerBackend, TakesOverTheSpeakerLineFollowsTheLevelAndGivesItBack) {
     state.SoundcardPresent = SoundcardPresent();
     ASSERT_TRUE(state.SoundcardPresent);
     state.AudioLevel = c.Level;
-    AlsaMixerBackend mixer;
+    TAlsaMixerBackend mixer;
     TSpeakerControl speaker(state, mixer);
     EXPECT_EQ(speaker.Activate(), std::nullopt);
     EXPECT_FALSE(SinkMuted(sink));
@@ -88,7 +88,7 @@ TEST(AlsaMixerBackend, TakesOverTheSpeakerLineFollowsTheLevelAndGivesItBack) {
   }
 }
 
-TEST(AlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
+TEST(TAlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
   if (!test::SoundServerRunning()) GTEST_SKIP() << "no private sound server";
   test::TPrivateSoundServer server;
   ASSERT_TRUE(server.Start());
@@ -97,7 +97,7 @@ TEST(AlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
 
   TBeaconState state;
   state.SoundcardPresent = true;
-  AlsaMixerBackend mixer;
+  TAlsaMixerBackend mixer;
   TSpeakerControl speaker(state, mixer);
   EXPECT_EQ(speaker.Activate(), std::nullopt);
   server.Kill();
@@ -132,7 +132,7 @@ TEST(AlsaMixerBackend, FindsTheSpeakerLineAgainWhenTheSoundServerComesBack) {
 
   TBeaconState state;
   state.SoundcardPresent = SoundcardPresent();
-  AlsaMixerBackend mixer;
+  TAlsaMixerBackend mixer;
   TSpeakerControl speaker(state, mixer);
   const auto message = speaker.Activate();
   std::fprintf(stderr, "present %d: %s\n", state.SoundcardPresent ? 1 : 0,

@@ -13,7 +13,7 @@ bool TReferenceTone::Open(std::uint32_t rate, std::string& error) {
           ("varnel-reference-" + std::to_string(::getpid()) + ".wav"))
              .string();
   WriteToneFile(File, rate, {{Frequency, Seconds}});
-  Player = std::make_unique<AlsaMediaPlayer>();
+  Player = std::make_unique<TAlsaMediaPlayer>();
   Player->SetFileName(File);
   return Player->Open(error);
 }

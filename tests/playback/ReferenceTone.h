@@ -26,7 +26,7 @@ class TReferenceTone {
 
  private:
   std::string File;
-  std::unique_ptr<AlsaMediaPlayer> Player;
+  std::unique_ptr<TAlsaMediaPlayer> Player;
 };
 
 }  // namespace varnel::test

@@ -42,8 +42,8 @@ TEST(HungSoundServer, TheWindowStaysLiveAndTheBeaconPlaysOnWhenTheServerWakes) {
   TBeaconState state;
   TNoDialogs dialogs;
   TShiftedClock clock;
-  AlsaMediaPlayer player;
-  AlsaSoundDevices devices;
+  TAlsaMediaPlayer player;
+  TAlsaSoundDevices devices;
   TFakePttFactory keying;
   auto form = std::make_unique<TMainForm>(state, dialogs, player, clock, devices, keying);
   form->show();

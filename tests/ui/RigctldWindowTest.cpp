@@ -102,8 +102,8 @@ class RigctldWindow : public ::testing::Test {
   TBeaconState State;
   TNoDialogs Dialogs;
   TShiftedClock Clock;
-  AlsaMediaPlayer Player;
-  AlsaSoundDevices Devices;
+  TAlsaMediaPlayer Player;
+  TAlsaSoundDevices Devices;
   THamlibPttFactory Keying;
   std::unique_ptr<TMainForm> Form;
 };

@@ -48,7 +48,7 @@ class SecondCardTest : public ::testing::Test {
     test::Shell("pactl set-sink-mute beacon 0; pactl set-sink-volume beacon 40%");
     test::Shell("pactl set-sink-mute rig 1; pactl set-sink-volume rig 25%");
   }
-  AlsaSoundDevices Devices;
+  TAlsaSoundDevices Devices;
 };
 
 TEST_F(SecondCardTest, DevicesAreListedAndFoundByName) {
@@ -74,7 +74,7 @@ TEST_F(SecondCardTest, DevicesAreListedAndFoundByName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Pcm);
     EXPECT_EQ(Devices.Present(c.Pcm), c.Present);
-    EXPECT_EQ(AlsaSoundDevices::MixerName(c.Pcm), c.Mixer);
+    EXPECT_EQ(TAlsaSoundDevices::MixerName(c.Pcm), c.Mixer);
   }
 }
 
@@ -112,7 +112,7 @@ TEST_F(SecondCardTest, ThePlayerOnTheSecondSinkSoundsThereAndNotOnTheFirst) {
   test::TRecorder onBeacon("beacon", 11025), onRig("rig", 11025);
   const std::size_t beaconMark = onBeacon.Mark(), rigMark = onRig.Mark();
 
-  AlsaMediaPlayer player("rig");
+  TAlsaMediaPlayer player("rig");
   player.SetFileName(file);
   std::string error;
   ASSERT_TRUE(player.Open(error)) << error;
