@@ -242,7 +242,7 @@ std::uint32_t TAlsaMixerBackend::GetLineInfo(std::uint32_t componentType, TMixer
 }
 
 std::uint32_t TAlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint32_t controlType,
-                                               TMixerControl& control) {
+                                                TMixerControl& control) {
   if (lineId >= SpeakerElements.size()) return MixerInvalidLine;
   return OnThread(control, [lineId, controlType](TImpl& impl, TMixerControl& found) {
     return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
@@ -259,7 +259,7 @@ std::uint32_t TAlsaMixerBackend::GetLineControl(std::uint32_t lineId, std::uint3
 }
 
 std::uint32_t TAlsaMixerBackend::GetControlDetails(const TMixerControl& control,
-                                                  std::span<std::uint32_t> values) {
+                                                   std::span<std::uint32_t> values) {
   std::vector<std::uint32_t> read(values.begin(), values.end());
   const std::uint32_t code =
       OnThread(read, [control](TImpl& impl, std::vector<std::uint32_t>& into) {
@@ -275,7 +275,7 @@ std::uint32_t TAlsaMixerBackend::GetControlDetails(const TMixerControl& control,
 }
 
 std::uint32_t TAlsaMixerBackend::SetControlDetails(const TMixerControl& control,
-                                                  std::span<const std::uint32_t> values) {
+                                                   std::span<const std::uint32_t> values) {
   std::vector<std::uint32_t> written(values.begin(), values.end());
   return OnThread(written, [control](TImpl& impl, std::vector<std::uint32_t>& from) {
     return impl.WithMixer([&](snd_mixer_t* mixer) -> TOutcome {
