@@ -240,10 +240,15 @@ TEST_F(BeaconWeb, PauseSilencesAtOnceUnkeysAfterTheTailAndResumeSendsFromTheNext
   const std::int64_t paused = UtcMs();
   EXPECT_EQ(Control("/pause"), 200);
   SleepUntil(first + 6000);  // past the tail
-  const json status = Status();
+  json status = Status();
   EXPECT_EQ(status["state"], "paused");
   EXPECT_EQ(status["paused"], true);
   EXPECT_EQ(status["current"], nullptr);
+  // The status follows the rig within its second's refresh after the unkeying.
+  while (status["keyed"] != false && UtcMs() < first + 7000) {
+    std::this_thread::sleep_for(50ms);
+    status = Status();
+  }
   EXPECT_EQ(status["keyed"], false);
   EXPECT_TRUE(fs::exists(Dir / "paused"));
 
