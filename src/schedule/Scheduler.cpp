@@ -178,7 +178,7 @@ void TScheduler::EndRun() {
 
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
-  Run.reset();  // a frame timer still pending finds no run
+  Run.reset();      // a frame timer still pending finds no run
   Pending.reset();  // a dial change under way ends alone, and nothing is handed over
   NotSent.clear();
   if (Sounds) {
@@ -210,10 +210,10 @@ void TScheduler::BeginFramed() {
     notBefore = utc + (DateTimeMs(moment) - DateTimeMs(local));
   }
   const std::int64_t cycleMs = std::int64_t{State.CycleLength} * 1000;
-  // The keying's part of the lead: a first start sooner than it could not be keyed in time.
-  // The keying's part of the lead, and the rig's time to set a timetable's dial before it.
-  const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0) +
-                                (Timetable ? TTransmissionDial::LeadMs(*Timetable, Dialing.Limit) : 0);
+  // The keying's part of the lead, and the rig's time to set a timetable's dial before it: a
+  // first start sooner than they could not be keyed in time.
+  const std::int64_t dialMs = Timetable ? TTransmissionDial::LeadMs(*Timetable, Dialing.Limit) : 0;
+  const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0) + dialMs;
   Run.emplace(TCycleRunRule{TCycleRunRule::TKind::UtcFrames, TFrameRule{cycleMs, cycleMs, 0},
                             Timetable, DurationMs(State), FrameLeadMs + keyingMs});
   Framed = true;
@@ -298,9 +298,9 @@ void TScheduler::BeginTransmission(TUtcMs planned) {
   }
   IRigDialFactory& dials = Dialing.Dials ? *Dialing.Dials : NoDials();
   Pending.reset();
-  Pending.emplace(TPending{transmission, planned,
-                           TTransmissionDial(dials, Dialing.Keying, transmission.DialHz,
-                                             Dialing.Tail, Dialing.Limit)});
+  Pending.emplace(TPending{
+      transmission, planned,
+      TTransmissionDial(dials, Dialing.Keying, transmission.DialHz, Dialing.Tail, Dialing.Limit)});
   LookAtTransmission();
 }
 
@@ -314,8 +314,8 @@ void TScheduler::LookAtTransmission() {
   using TState = TTransmissionDial::TState;
   std::optional<TUtcMs> soundEnd;
   if (const auto end = Player.SoundEnd())
-    soundEnd = std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch())
-                   .count();
+    soundEnd =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
   switch (Pending->Dial.Poll(Clock.UtcMs(), soundEnd)) {
     case TState::Ready: {
       const TTimetableStart transmission = Pending->Transmission;

@@ -21,8 +21,8 @@ namespace varnel {
 struct TTimetableDialing {
   // The rig's dials; none: an entry's dial cannot be set, and its transmissions are skipped.
   IRigDialFactory* Dials = nullptr;
-  TPttMethod Keying;                   // the keying whose rig is tuned (rig: or rigctld:)
-  std::chrono::milliseconds Tail{0};   // the transmitter stays keyed this long after a sound
+  TPttMethod Keying;                  // the keying whose rig is tuned (rig: or rigctld:)
+  std::chrono::milliseconds Tail{0};  // the transmitter stays keyed this long after a sound
   std::chrono::milliseconds Limit = TTransmissionDial::DialLimit;
 };
 
@@ -39,7 +39,8 @@ class TScheduler {
   // locks to UTC and sends only its transmissions, each with its own sound chosen on the player
   // by `sound`, on its entry's dial set through `dialing` first. The rule, the sound and the
   // dials must outlive the runs; not during a run.
-  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound, TTimetableDialing dialing = {});
+  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound,
+                    TTimetableDialing dialing = {});
 
   // Starts a run when idle, ends it otherwise.
   void StartButtonClick();

@@ -5,8 +5,7 @@
 namespace varnel {
 
 TTransmissionDial::TTransmissionDial(IRigDialFactory& dials, TPttMethod keying,
-                                     std::optional<std::int64_t> hz,
-                                     std::chrono::milliseconds tail,
+                                     std::optional<std::int64_t> hz, std::chrono::milliseconds tail,
                                      std::chrono::milliseconds limit)
     : Dials(dials), Keying(std::move(keying)), Hz(hz), Tail(tail), Limit(limit) {}
 

@@ -34,8 +34,7 @@ class TTransmissionDial {
   // way the transmitter is keyed, whose rig is tuned (rig: or rigctld:). `tail`: how long the
   // transmitter stays keyed after a sound ends.
   TTransmissionDial(IRigDialFactory& dials, TPttMethod keying, std::optional<std::int64_t> hz,
-                    std::chrono::milliseconds tail,
-                    std::chrono::milliseconds limit = DialLimit);
+                    std::chrono::milliseconds tail, std::chrono::milliseconds limit = DialLimit);
 
   // Moves on at `now` (by the run's clock): `soundEnd` is where the sound before ends, none
   // when nothing has sounded. Returns the state reached.

@@ -635,9 +635,9 @@ TEST(TimetableScheduler, EachDialIsSetAndReadBackBeforeTheHandOverAndARefusalSki
     dialWhenPlayed.push_back(rig->DialHz);
   };
   TScheduler scheduler(state, clock, player, view);
-  scheduler.SetTimetable(&rule, &sounds,
-                         {&dials, *ParsePttMethod("rigctld:localhost"),
-                          std::chrono::milliseconds(200)});
+  scheduler.SetTimetable(
+      &rule, &sounds,
+      {&dials, *ParsePttMethod("rigctld:localhost"), std::chrono::milliseconds(200)});
   const auto tick = [&](std::int64_t ms) {
     clock.Ms = ms;
     scheduler.TimerTimer();
