@@ -41,11 +41,12 @@ struct TDialChange::TShared {
 };
 
 TDialChange::TDialChange(std::unique_ptr<IRigDial> dial, std::int64_t hz,
-                         std::chrono::milliseconds limit)
+                         std::chrono::milliseconds limit,
+                         std::chrono::system_clock::time_point begun)
     : Shared(std::make_shared<TShared>()) {
   Shared->Name = dial->Name();
   Shared->Dial = std::move(dial);
-  Shared->Deadline = std::chrono::system_clock::now() + limit;
+  Shared->Deadline = begun + limit;
   std::thread([shared = Shared, hz] {
     TDialResult answer = ChangeDial(*shared->Dial, hz);
     std::lock_guard lock(shared->Mutex);

@@ -26,11 +26,13 @@ struct TDialResult {
 TDialResult ChangeDial(IRigDial& dial, std::int64_t hz);
 
 // ChangeDial on a thread of its own, so that a run never waits on a rig: the result comes when
-// the rig has answered, or as a failure once `limit` has passed ("does not answer"); a change
-// still under way then is left to end alone.
+// the rig has answered, or as a failure once `limit` has passed since `begun` ("does not
+// answer"); a change still under way then is left to end alone. `begun` is by the clock the
+// caller's Result moments are read on (the window's may be another than the system's).
 class TDialChange {
  public:
-  TDialChange(std::unique_ptr<IRigDial> dial, std::int64_t hz, std::chrono::milliseconds limit);
+  TDialChange(std::unique_ptr<IRigDial> dial, std::int64_t hz, std::chrono::milliseconds limit,
+              std::chrono::system_clock::time_point begun = std::chrono::system_clock::now());
   ~TDialChange();
   TDialChange(const TDialChange&) = delete;
   TDialChange& operator=(const TDialChange&) = delete;

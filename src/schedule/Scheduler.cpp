@@ -24,6 +24,16 @@ std::optional<std::int64_t> DurationMs(const TBeaconState& state) {
 // With keying, the keying's lead and the rig's answer come on top.
 constexpr std::int64_t FrameLeadMs = 1000;
 
+// A run given no rig's dials: no dial can be set.
+struct TNoDials final : IRigDialFactory {
+  std::unique_ptr<IRigDial> MakeDial(const TPttMethod&) override { return nullptr; }
+};
+
+IRigDialFactory& NoDials() {
+  static TNoDials none;
+  return none;
+}
+
 }  // namespace
 
 TScheduler::TScheduler(TBeaconState& state, IClock& clock, IMediaPlayer& player,
@@ -35,9 +45,11 @@ std::int64_t TScheduler::LocalNowMs() const {
   return LocalMs(utc, Clock.LocalOffsetMs(utc));
 }
 
-void TScheduler::SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound) {
+void TScheduler::SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound,
+                              TTimetableDialing dialing) {
   Timetable = rule && sound ? rule : nullptr;
   Sounds = Timetable ? sound : nullptr;
+  Dialing = std::move(dialing);
 }
 
 void TScheduler::StartButtonClick() {
@@ -132,6 +144,7 @@ std::string TScheduler::StatusText() const {
       !(Run->StopMoment() && Run->NextStart() >= *Run->StopMoment())) {
     const std::string next = TimetableStartText(Timetable->At(Run->NextStart())) + "\n";
     if (State.Waiting) return next + now;
+    if (!NotSent.empty()) return next + "Not sent: " + NotSent + " " + now;
     if (const std::string failure = Player.LastError(); !failure.empty())
       return next + failure + " " + now;
     if (HasDuration(State))
@@ -165,7 +178,9 @@ void TScheduler::EndRun() {
 
 void TScheduler::StopRun() {
   View.SetTimerActive(false);
-  Run.reset();  // a frame timer still pending finds no run
+  Run.reset();      // a frame timer still pending finds no run
+  Pending.reset();  // a dial change under way ends alone, and nothing is handed over
+  NotSent.clear();
   if (Sounds) {
     // The window's own cycle is the file the player holds between runs.
     std::string problem;
@@ -195,8 +210,10 @@ void TScheduler::BeginFramed() {
     notBefore = utc + (DateTimeMs(moment) - DateTimeMs(local));
   }
   const std::int64_t cycleMs = std::int64_t{State.CycleLength} * 1000;
-  // The keying's part of the lead: a first start sooner than it could not be keyed in time.
-  const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0);
+  // The keying's part of the lead, and the rig's time to set a timetable's dial before it: a
+  // first start sooner than they could not be keyed in time.
+  const std::int64_t dialMs = Timetable ? TTransmissionDial::LeadMs(*Timetable, Dialing.Limit) : 0;
+  const std::int64_t keyingMs = std::max<std::int64_t>(View.KeyingLeadMs(), 0) + dialMs;
   Run.emplace(TCycleRunRule{TCycleRunRule::TKind::UtcFrames, TFrameRule{cycleMs, cycleMs, 0},
                             Timetable, DurationMs(State), FrameLeadMs + keyingMs});
   Framed = true;
@@ -263,19 +280,74 @@ void TScheduler::FrameTimer() {
   }
   State.CycleStartSec = planned * SecondsPerDay;
   if (Timetable) {
-    // Each transmission plays its own sound; one that cannot be had sends nothing.
-    std::string problem;
-    if (!Sounds->Choose(Timetable->At(step.Planned), problem)) {
-      View.ReportPlayFailure(problem);
-      ShowStatus();
-      ArmFrameTimer();
-      return;
-    }
+    BeginTransmission(step.Planned);
+  } else {
+    // A sound still playing goes on until just before the frame start.
+    Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(step.Planned)));
   }
-  // A sound still playing goes on until just before the frame start.
-  Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(step.Planned)));
   ShowStatus();
   ArmFrameTimer();
+}
+
+void TScheduler::BeginTransmission(TUtcMs planned) {
+  const TTimetableStart transmission = Timetable->At(planned);
+  if (Pending) {
+    // The one before still waits for its quiet or its dial: it is over, unsent.
+    NotSent = "the sound before " + TimetableStartText(Pending->Transmission) + " did not end";
+    View.ReportNotSent(NotSent);
+  }
+  IRigDialFactory& dials = Dialing.Dials ? *Dialing.Dials : NoDials();
+  Pending.reset();
+  Pending.emplace(TPending{
+      transmission, planned,
+      TTransmissionDial(dials, Dialing.Keying, transmission.DialHz, Dialing.Tail, Dialing.Limit)});
+  LookAtTransmission();
+}
+
+void TScheduler::DialTimer() {
+  if (!State.Playing || !Run || !Pending) return;
+  LookAtTransmission();
+  ShowStatus();
+}
+
+void TScheduler::LookAtTransmission() {
+  using TState = TTransmissionDial::TState;
+  std::optional<TUtcMs> soundEnd;
+  if (const auto end = Player.SoundEnd())
+    soundEnd =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
+  switch (Pending->Dial.Poll(Clock.UtcMs(), soundEnd)) {
+    case TState::Ready: {
+      const TTimetableStart transmission = Pending->Transmission;
+      const TUtcMs planned = Pending->Planned;
+      Pending.reset();
+      HandOver(transmission, planned);
+      return;
+    }
+    case TState::Failed:
+      // Skipped before anything was keyed; the next transmission tries again.
+      NotSent = Pending->Dial.Problem();
+      Pending.reset();
+      View.ReportNotSent(NotSent);
+      return;
+    case TState::Quieting:
+    case TState::Tuning:
+      View.StartDialTimer(TTransmissionDial::PollEvery.count());
+      return;
+  }
+}
+
+void TScheduler::HandOver(const TTimetableStart& transmission, TUtcMs planned) {
+  // Each transmission plays its own sound; one that cannot be had sends nothing.
+  std::string problem;
+  if (!Sounds->Choose(transmission, problem)) {
+    View.ReportPlayFailure(problem);
+    return;
+  }
+  NotSent.clear();
+  // A late hand-over (a long wait for the quiet) leaves out what has passed, so the rest keeps
+  // its place on the clock.
+  Player.PlayAt(IMediaPlayer::TWallClock::time_point(std::chrono::milliseconds(planned)));
 }
 
 void TScheduler::ShowStatus() {

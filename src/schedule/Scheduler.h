@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -8,10 +9,22 @@
 #include "schedule/SchedulerView.h"
 #include "schedule/TimetableOutput.h"
 #include "schedule/TimetableRule.h"
+#include "schedule/TransmissionDial.h"
+#include "keying/PttMethod.h"
+#include "keying/RigDial.h"
 #include "schedule/CycleRun.h"
 #include "settings/BeaconState.h"
 
 namespace varnel {
+
+// How the window's timetable runs reach the rig's dial.
+struct TTimetableDialing {
+  // The rig's dials; none: an entry's dial cannot be set, and its transmissions are skipped.
+  IRigDialFactory* Dials = nullptr;
+  TPttMethod Keying;                  // the keying whose rig is tuned (rig: or rigctld:)
+  std::chrono::milliseconds Tail{0};  // the transmitter stays keyed this long after a sound
+  std::chrono::milliseconds Limit = TTransmissionDial::DialLimit;
+};
 
 // The playback scheduler: the Start button and the one-second timer run the beacon, playing the
 // wave file again at the start of every cycle, at once or from a start time of day, until Stop
@@ -24,8 +37,10 @@ class TScheduler {
 
   // A timetable for the runs started from now on, none for the window's own cycles: a run then
   // locks to UTC and sends only its transmissions, each with its own sound chosen on the player
-  // by `sound`. Both must outlive the runs; not during a run.
-  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound);
+  // by `sound`, on its entry's dial set through `dialing` first. The rule, the sound and the
+  // dials must outlive the runs; not during a run.
+  void SetTimetable(const TTimetableRule* rule, ITransmissionSound* sound,
+                    TTimetableDialing dialing = {});
 
   // Starts a run when idle, ends it otherwise.
   void StartButtonClick();
@@ -35,6 +50,8 @@ class TScheduler {
   void TimerTimer();
   // The precise timer of a run locked to UTC frames: a frame start is due.
   void FrameTimer();
+  // The timer of a timetable's transmission that waits for the quiet before it or its dial.
+  void DialTimer();
   // The two-line status of the active run; changes nothing. While the player fails to play
   // (no device, the file changed), the second line gives the player's reason instead, followed
   // by the time of now as the stated second lines end.
@@ -55,6 +72,13 @@ class TScheduler {
   void BeginFramed();
   void ArmFrameTimer();
   void FramedTick();
+  // A timetable's transmission due at `planned`: once the sound before it and its tail are
+  // over and the rig has read back its dial, it is handed to the player; a dial not set skips
+  // it, said once and shown while it is the last word. The event loop never waits on the rig:
+  // the dial timer looks again.
+  void BeginTransmission(TUtcMs planned);
+  void LookAtTransmission();
+  void HandOver(const TTimetableStart& transmission, TUtcMs planned);
   // Shows the status text, and says a play failure that is new.
   void ShowStatus();
 
@@ -66,6 +90,16 @@ class TScheduler {
   bool Framed = false;           // the active run is locked to UTC frames
   const TTimetableRule* Timetable = nullptr;
   ITransmissionSound* Sounds = nullptr;
+  TTimetableDialing Dialing;
+  // The transmission waiting for its dial, and why the last one was skipped (until the next one
+  // is handed over).
+  struct TPending {
+    TTimetableStart Transmission;
+    TUtcMs Planned = 0;
+    TTransmissionDial Dial;
+  };
+  std::optional<TPending> Pending;
+  std::string NotSent;
   bool FrameTimerArmed = false;
   std::string ReportedFailure;  // the play failure said last; empty while playing well
 };

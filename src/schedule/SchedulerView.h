@@ -29,6 +29,9 @@ class ISchedulerView {
   // A precise one-shot timer that calls TScheduler::FrameTimer after `ms` milliseconds, for
   // runs locked to UTC frames (the one-second timer is too coarse to start a cycle on time).
   virtual void StartFrameTimer(std::int64_t /*ms*/) {}
+  // A one-shot timer that calls TScheduler::DialTimer after `ms` milliseconds, while a
+  // timetable's transmission waits for the rig's dial; starting it again replaces the last.
+  virtual void StartDialTimer(std::int64_t /*ms*/) {}
   // How much earlier than the player needs a run locked to frames hands over each cycle for
   // the transmitter's keying: its lead and the rig's answer (0 without keying).
   virtual std::int64_t KeyingLeadMs() { return 0; }
@@ -38,6 +41,10 @@ class ISchedulerView {
   // as long as it lasts).
   virtual void ReportPlayFailure(const std::string& reason) {
     std::fprintf(stderr, "varnel: no sound: %s\n", reason.c_str());
+  }
+  // A timetable's transmission skipped before anything was keyed (its dial was not set).
+  virtual void ReportNotSent(const std::string& reason) {
+    std::fprintf(stderr, "varnel: not sent: %s\n", reason.c_str());
   }
 };
 

@@ -10,6 +10,7 @@
 #include "keying/RigDial.h"
 #include "schedule/BeaconRun.h"
 #include "schedule/TimetableRule.h"
+#include "schedule/TransmissionDial.h"
 
 namespace varnel {
 
@@ -23,15 +24,14 @@ class ITransmissionSound {
   virtual bool Choose(const TTimetableStart& transmission, std::string& problem) = 0;
 };
 
-// A timetable's transmissions on a run's output: before each, once the sound before it has
-// ended and the transmitter's tail after it has passed, the rig's dial when its entry sets one
-// (set and read back within `dialLimit`), then its own sound, then the output below (the keyed
-// output, which keys the transmitter its lead before the first sample). A dial that the
-// rig refuses, reads back otherwise or does not answer about skips that transmission before
-// anything is keyed, with the reason; the next transmission tries again.
+// A timetable's transmissions on a run's output, for the unattended beacon, which may wait:
+// before each, the rig's dial as TTransmissionDial sets it, waited for here, then its own
+// sound, then the output below (the keyed output, which keys the transmitter its lead before
+// the first sample). A dial that the rig refuses, reads back otherwise or does not answer about
+// skips that transmission before anything is keyed, with the reason; the next one tries again.
 class TTimetableOutput final : public ICycleOutput {
  public:
-  static constexpr std::chrono::milliseconds DialLimit{5000};
+  static constexpr std::chrono::milliseconds DialLimit = TTransmissionDial::DialLimit;
 
   // `tail`: how long the transmitter stays keyed after a sound ends.
   TTimetableOutput(const TTimetableRule& rule, ICycleOutput& output, ITransmissionSound& sound,
@@ -46,10 +46,8 @@ class TTimetableOutput final : public ICycleOutput {
   std::optional<TUtcMs> SoundEnd() const override { return Output.SoundEnd(); }
 
  private:
-  // Waits until the sound before has ended and the tail after it passed; false on a stop.
-  bool WaitForQuiet(std::string& problem);
-  // Sets the dial, waiting for the rig at most its limit; false with why not.
-  bool Tune(std::int64_t hz, std::string& problem);
+  // Waits for the transmission's dial (and the quiet before it); false with why not.
+  bool Dial(const TTimetableStart& transmission, std::string& problem);
 
   const TTimetableRule& Rule;
   ICycleOutput& Output;
@@ -59,7 +57,6 @@ class TTimetableOutput final : public ICycleOutput {
   std::chrono::milliseconds Tail;
   std::function<bool()> StopRequested;
   std::chrono::milliseconds Limit;
-  bool Dialled = false;  // an entry sets the dial
 };
 
 }  // namespace varnel

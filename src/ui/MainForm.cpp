@@ -102,7 +102,8 @@ char DecimalSeparator() {
 }  // namespace
 
 TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
-                     ISoundDevices& devices, IPttFactory& keying, QWidget* parent)
+                     ISoundDevices& devices, IPttFactory& keying, IRigDialFactory& dials,
+                     QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
@@ -117,6 +118,7 @@ TMainForm::TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& playe
       Clock(clock),
       Devices(devices),
       Keying(keying),
+      Dials(dials),
       Scheduler(state, clock, MP, *this) {
   CreateControls();
   ConnectHandlers();
@@ -215,6 +217,11 @@ void TMainForm::CreateControls() {
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
   Timer->setInterval(1000);
+  DialTimer = new QTimer(this);
+  DialTimer->setObjectName(QStringLiteral("DialTimer"));
+  DialTimer->setSingleShot(true);
+  DialTimer->setTimerType(Qt::PreciseTimer);
+  connect(DialTimer, &QTimer::timeout, this, [this] { Scheduler.DialTimer(); });
 
   // Only the cycle box and the Help and Save buttons are on the Tab key; the rest take the
   // focus by the mouse alone.
@@ -318,6 +325,7 @@ void TMainForm::FormClose() {
   // A tune still going ends first: its tone stops and the player is the beacon's again.
   StationMenu->CloseWindows();
   Timer->stop();
+  DialTimer->stop();  // nothing is handed over to a player that closes
   MP.Close();
   // The transmitter goes unkeyed the tail after the sound; a rig that does not answer is given
   // up after a moment.
@@ -419,12 +427,13 @@ void TMainForm::ChangeSoundDevice(const std::string& device) {
   StartButton->setEnabled(State.SoundcardPresent && MP.IsOpen());
 }
 
-void TMainForm::PrepareKeying() {
+void TMainForm::PrepareKeying(bool perCycle) {
   const TPttMethod method = ParsePttMethod(State.PttMethod).value_or(TPttMethod{});
+  perCycle = perCycle || State.PttPerCycle;
   const TPttTiming timing{std::chrono::milliseconds(State.PttLeadMs),
-                          std::chrono::milliseconds(State.PttTailMs), State.PttPerCycle};
+                          std::chrono::milliseconds(State.PttTailMs), perCycle};
   const std::string made = FormatPttMethod(method) + " " + std::to_string(State.PttLeadMs) + " " +
-                           std::to_string(State.PttTailMs) + (State.PttPerCycle ? " cycle" : "");
+                           std::to_string(State.PttTailMs) + (perCycle ? " cycle" : "");
   if (made == KeyingMade) return;
   KeyingMade = made;
   std::unique_ptr<IPtt> ptt = Keying.Make(method);
@@ -504,7 +513,7 @@ void TMainForm::LevelBarChange(int position) {
 void TMainForm::StartButtonClick() {
   Speaker->Refresh();
   if (!State.Playing) {
-    PrepareKeying();
+    PrepareKeying(HasTimetable(State.Timetable));
     if (!PrepareTimetable()) return;
   }
   Scheduler.StartButtonClick();
@@ -521,6 +530,8 @@ void TMainForm::StartFrameTimer(std::int64_t ms) {
   QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, this,
                      [this] { Scheduler.FrameTimer(); });
 }
+
+void TMainForm::StartDialTimer(std::int64_t ms) { DialTimer->start(static_cast<int>(ms)); }
 
 bool TMainForm::PrepareTimetable() {
   Scheduler.SetTimetable(nullptr, nullptr);
@@ -544,7 +555,11 @@ bool TMainForm::PrepareTimetable() {
   }
   TimetableRun = std::make_unique<TTimetableRule>(State.Timetable, review.QrssSoundMs,
                                                   station.Messages.Texts);
-  Scheduler.SetTimetable(TimetableRun.get(), TimetableSound.get());
+  // Each entry's dial is set through the rig the keying names, once its transmitter's tail
+  // after the sound before has passed.
+  Scheduler.SetTimetable(TimetableRun.get(), TimetableSound.get(),
+                         {&Dials, ParsePttMethod(State.PttMethod).value_or(TPttMethod{}),
+                          std::chrono::milliseconds(State.PttTailMs)});
   return true;
 }
 

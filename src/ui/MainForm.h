@@ -8,6 +8,7 @@
 #include "schedule/KeyedPlayer.h"
 #include "keying/PttFactory.h"
 #include "keying/PttMethod.h"
+#include "keying/RigDial.h"
 #include "playback/Clock.h"
 #include "schedule/TimetableRule.h"
 #include "schedule/TimetableSounds.h"
@@ -52,9 +53,10 @@ class TMainForm : public QWidget,
  public:
   // `devices` answers whether the chosen sound device is there to play on and gives the mixer
   // whose speaker line is probed at the first activation; `keying` makes the transmitter's
-  // keying for the way the settings name.
+  // keying for the way the settings name, and `dials` the rig's dial a timetable's entries set.
   TMainForm(TBeaconState& state, IDialogs& dialogs, IMediaPlayer& player, IClock& clock,
-            ISoundDevices& devices, IPttFactory& keying, QWidget* parent = nullptr);
+            ISoundDevices& devices, IPttFactory& keying, IRigDialFactory& dials,
+            QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Locks or unlocks the settings controls as a group, while a Create or a run is in progress.
@@ -121,8 +123,9 @@ class TMainForm : public QWidget,
   void FormCreate();
   void FormClose();
   void SetInfo(const std::string& text);
-  // The keying of the run about to start, made anew when the settings changed.
-  void PrepareKeying();
+  // The keying of the run about to start, made anew when the settings changed; a timetable's
+  // run keys each transmission alone (`perCycle`), so that the rig is never tuned while keyed.
+  void PrepareKeying(bool perCycle = false);
   // An error box of this window: the title, a blank line, the message.
   void ErrorBox(const std::string& message, const std::string& reason = {});
   bool SettingsLocked() const;
@@ -155,6 +158,7 @@ class TMainForm : public QWidget,
   void ShowError(const std::string& text) override;
   std::string TimeText(double dateTime) override;
   void StartFrameTimer(std::int64_t ms) override;
+  void StartDialTimer(std::int64_t ms) override;
   // Readies the settings' timetable for a run about to start (nothing without one); false when
   // it is refused, which a box says.
   bool PrepareTimetable();
@@ -168,6 +172,7 @@ class TMainForm : public QWidget,
   IClock& Clock;
   ISoundDevices& Devices;
   IPttFactory& Keying;
+  IRigDialFactory& Dials;
   TScheduler Scheduler;
   // The timetable of the run going or last started, and its sounds on the player.
   std::unique_ptr<TTimetableRule> TimetableRun;
@@ -203,6 +208,7 @@ class TMainForm : public QWidget,
   QPushButton* StartButton = nullptr;
   QPushButton* CreateButton = nullptr;
   QTimer* Timer = nullptr;
+  QTimer* DialTimer = nullptr;  // a timetable's transmission waits for the rig's dial
   // The window's background menu and the message labels' menu: the choices beyond the stated
   // controls live there, so that nothing stated moves.
   TStationMenu* StationMenu = nullptr;

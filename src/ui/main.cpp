@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "hamlib/HamlibPtt.h"
+#include "hamlib/HamlibRigDial.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaMessages.h"
 #include "alsa/AlsaSoundDevices.h"
@@ -60,7 +61,8 @@ int main(int argc, char* argv[]) {
   varnel::TSystemClock clock;
   varnel::TAlsaSoundDevices devices;
   varnel::THamlibPttFactory keying;
-  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying);
+  varnel::THamlibRigDialFactory dials;
+  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying, dials);
   varnel::TSignalCloser closer(mainForm);
   mainForm.show();
   varnel::TWindowDestroyCloser destroyCloser(mainForm);

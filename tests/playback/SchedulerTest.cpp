@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "playback/DateTime.h"
 #include "schedule/Scheduler.h"
+#include "support/FakeRigDial.h"
 
 namespace varnel {
 namespace {
@@ -49,6 +53,7 @@ struct TRecordingPlayer : IMediaPlayer {
   bool PlayAt(TWallClock::time_point firstSample) override {
     Log.push_back("play at");
     Moments.push_back(firstSample);
+    if (WhenPlayed) WhenPlayed();
     return Opened && PlayWorks;
   }
   bool PlayHeldAt(TWallClock::time_point firstSample) override {
@@ -60,7 +65,9 @@ struct TRecordingPlayer : IMediaPlayer {
   void Withdraw() override { Log.push_back("withdraw"); }
   bool IsOpen() const override { return Opened; }
   bool IsPlaying() const override { return false; }
-  std::optional<TWallClock::time_point> SoundEnd() const override { return std::nullopt; }
+  std::optional<TWallClock::time_point> SoundEnd() const override { return End; }
+  std::optional<TWallClock::time_point> End;
+  std::function<void()> WhenPlayed;
   std::string LastError() const override { return Error; }
   std::string Error;
   std::vector<TWallClock::time_point> Moments;  // what PlayAt was given
@@ -605,6 +612,115 @@ TEST_F(SchedulerTest, APlayFailureShowsInTheStatusWhileItLasts) {
   Scheduler.StartButtonClick();  // waits: nothing plays, nothing fails
   EXPECT_EQ(View.Info, "start at 11:00:00\n(10:00:04)");
   EXPECT_EQ(View.Failures.size(), 3u);
+}
+
+// A timetable entry with a dial: the dial is set and read back before the transmission is
+// handed to the player, never while the sound before or its tail lasts; a dial the rig refuses
+// skips the transmission, handed to nobody (so never keyed), and the next one tries again.
+TEST(TimetableScheduler, EachDialIsSetAndReadBackBeforeTheHandOverAndARefusalSkipsUnkeyed) {
+  struct TSounds : ITransmissionSound {
+    bool Choose(const TTimetableStart&, std::string&) override { return true; }
+  } sounds;
+  struct TDialView : TFrameView {
+    std::vector<std::int64_t> DialTimers;
+    TLog NotSent;
+    void StartDialTimer(std::int64_t ms) override { DialTimers.push_back(ms); }
+    void ReportNotSent(const std::string& reason) override { NotSent.push_back(reason); }
+  } view;
+  TBeaconState state;
+  SetDefaults(state);
+  state.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 4, 0, std::nullopt};
+  state.Timetable[2] = TTimetableEntry{TTransmissionKind::Wspr, 4, 2, 10'138'700};
+  const TTimetableRule rule(state.Timetable, 90000, {"K1ABC FN42 37"});
+  auto rig = std::make_shared<TFakeDialRig>();
+  TFakeRigDialFactory dials(rig);
+  TFakeClock clock;
+  TRecordingPlayer player;
+  std::vector<std::int64_t> dialWhenPlayed;
+  player.WhenPlayed = [&] {
+    std::lock_guard lock(rig->Mutex);
+    dialWhenPlayed.push_back(rig->DialHz);
+  };
+  TScheduler scheduler(state, clock, player, view);
+  scheduler.SetTimetable(
+      &rule, &sounds,
+      {&dials, *ParsePttMethod("rigctld:localhost"), std::chrono::milliseconds(200)});
+  const auto tick = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.TimerTimer();
+  };
+  const auto frameTimer = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    scheduler.FrameTimer();
+  };
+  // The dial timer at `ms` until the rig's thread has answered (in real time).
+  const auto dialTimerUntilDone = [&](std::int64_t ms) {
+    clock.Ms = ms;
+    const std::size_t played = player.Log.size();
+    const std::size_t skipped = view.NotSent.size();
+    for (int i = 0; i < 2000 && player.Log.size() == played && view.NotSent.size() == skipped;
+         ++i) {
+      scheduler.DialTimer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+
+  clock.Ms = At(10, 0, 7, 300);
+  scheduler.StartButtonClick();
+  // The rig's 5 s come on top of the player's second.
+  tick(At(10, 1, 53));
+  EXPECT_EQ(view.FrameTimers, std::vector<std::int64_t>{2000});
+  frameTimer(At(10, 1, 55));
+  EXPECT_TRUE(player.Log.empty()) << "not before the rig has answered";
+  EXPECT_EQ(view.DialTimers.back(), 10);
+  dialTimerUntilDone(At(10, 1, 55, 20));
+  EXPECT_EQ(rig->Calls(), (TLog{"open", "set 10138700", "get", "close"}));
+  EXPECT_EQ(dialWhenPlayed, std::vector<std::int64_t>{10'138'700});
+  EXPECT_EQ(player.Moments, std::vector{Wall(At(10, 2, 1))});
+
+  // The QRSS entry keeps the rig where it is, and goes at once.
+  player.End = Wall(At(10, 3, 51, 592));
+  tick(At(10, 3, 52));
+  frameTimer(At(10, 3, 54));
+  EXPECT_EQ(player.Moments.back(), Wall(At(10, 4, 0)));
+  EXPECT_EQ(rig->Calls().size(), 4u);
+
+  // A sound that ends late: the dial waits for it and its tail.
+  rig->RefuseSets = 1;
+  player.End = Wall(At(10, 5, 55, 500));
+  tick(At(10, 5, 53));
+  frameTimer(At(10, 5, 55));
+  clock.Ms = At(10, 5, 55, 690);
+  scheduler.DialTimer();
+  EXPECT_EQ(rig->Calls().size(), 4u) << "tuned while the transmitter may still be keyed";
+  dialTimerUntilDone(At(10, 5, 55, 700));
+  EXPECT_EQ(rig->Calls().size(), 7u);
+  const std::string why = "the dial was not set to 10.138700 MHz: fake rig: cannot set the dial";
+  EXPECT_EQ(view.NotSent, TLog{why});
+  EXPECT_EQ(player.Log.size(), 2u) << "a skipped transmission is never handed over";
+  EXPECT_EQ(view.Info, "QRSS at 10:08:00\nNot sent: " + why + " (10:05:55)");
+
+  // The next one with a dial tries again; the status line's reason lasted until a hand-over.
+  tick(At(10, 7, 53));
+  frameTimer(At(10, 7, 54));
+  EXPECT_EQ(view.Info, "WSPR at 10:10:01\n(10:07:54)");
+  tick(At(10, 9, 53));
+  frameTimer(At(10, 9, 55));
+  dialTimerUntilDone(At(10, 9, 55, 10));
+  EXPECT_EQ(player.Moments.back(), Wall(At(10, 10, 1)));
+  EXPECT_EQ(dialWhenPlayed.back(), 10'138'700);
+  EXPECT_EQ(view.NotSent.size(), 1u);
+
+  // Stopped while the rig is being tuned: nothing is handed over afterwards.
+  rig->Hold(true);
+  tick(At(10, 13, 53));
+  frameTimer(At(10, 13, 55));
+  scheduler.StartButtonClick();
+  rig->Hold(false);
+  const std::size_t played = player.Log.size();
+  clock.Ms = At(10, 13, 56);
+  scheduler.DialTimer();
+  EXPECT_EQ(player.Log.size(), played);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"
 #include "support/FakePtt.h"
+#include "support/FakeRigDial.h"
 #include "support/FakeSoundDevices.h"
 #include "ui/KeyingForm.h"
 #include "ui/MainForm.h"
@@ -64,7 +65,8 @@ int main(int argc, char* argv[]) {
                     {"plughw:CARD=CODEC,DEV=0",
                      "USB Audio CODEC, USB Audio Hardware device with all software conversions"}};
   varnel::TFakePttFactory keying;
-  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying);
+  varnel::TFakeRigDialFactory dials(std::make_shared<varnel::TFakeDialRig>());
+  varnel::TMainForm mainForm(state, dialogs, player, clock, devices, keying, dials);
   mainForm.show();
   mainForm.WpmBoxChange(4);  // the info line with the identification's timing
   QApplication::processEvents();

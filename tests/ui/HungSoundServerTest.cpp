@@ -21,6 +21,7 @@
 #include "playback/SoundServer.h"
 #include "settings/BeaconState.h"
 #include "support/FakePtt.h"
+#include "support/FakeRigDial.h"
 #include "ui/EditBox.h"
 #include "ui/MainForm.h"
 
@@ -45,7 +46,8 @@ TEST(HungSoundServer, TheWindowStaysLiveAndTheBeaconPlaysOnWhenTheServerWakes) {
   TAlsaMediaPlayer player;
   TAlsaSoundDevices devices;
   TFakePttFactory keying;
-  auto form = std::make_unique<TMainForm>(state, dialogs, player, clock, devices, keying);
+  TFakeRigDialFactory dials(std::make_shared<TFakeDialRig>());
+  auto form = std::make_unique<TMainForm>(state, dialogs, player, clock, devices, keying, dials);
   form->show();
   QTest::qWait(300);  // the first showing takes the speaker line
   auto* cycle = form->findChild<TEditBox*>("CycleEdit");

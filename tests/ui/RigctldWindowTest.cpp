@@ -19,6 +19,7 @@
 
 #include "RealWindow.h"
 #include "hamlib/HamlibPtt.h"
+#include "hamlib/HamlibRigDial.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaSoundDevices.h"
 #include "playback/SoundServer.h"
@@ -55,7 +56,7 @@ class RigctldWindow : public ::testing::Test {
           << "\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:" << Rig.Address()
           << "\r\n";
       State = TBeaconState{};
-      Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
+      Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
       Form->show();
       QTest::qWait(300);  // the first showing takes the speaker line
       QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
@@ -105,6 +106,7 @@ class RigctldWindow : public ::testing::Test {
   TAlsaMediaPlayer Player;
   TAlsaSoundDevices Devices;
   THamlibPttFactory Keying;
+  THamlibRigDialFactory Dials;
   std::unique_ptr<TMainForm> Form;
 };
 
@@ -147,7 +149,7 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
   std::ofstream("Varnel.set", std::ios::binary)
       << "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nUT TRUE\r\n"
       << "PL 2000\r\nPT rigctld:" << Rig.Address() << "\r\n";
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
   Form->show();
   QTest::qWait(300);
   QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
@@ -173,6 +175,46 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
               "left the card %+.1f ms from the frame start\n",
               lead, sounds.front().First - frameReal);
   EXPECT_GT(lead, 0) << "keyed before the first sample";
+}
+
+// A timetable entry with a dial: the window sets the rig's dial (and USB) before the
+// transmission's hand-over, reads it back, and only then keys; during the transmission the rig
+// is on that dial. The time from Start to the first sample is printed.
+TEST_F(RigctldWindow, ATimetableEntrysDialIsSetBeforeItsTransmissionKeys) {
+  std::ofstream("Varnel.set", std::ios::binary)
+      << "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\n"
+      << "PT rigctld:" << Rig.Address() << "\r\nT1 QRSS 1 0 7.038600\r\n";
+  ASSERT_TRUE(Rig.SetDial(14'095'600, "LSB"));
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
+  Form->show();
+  QTest::qWait(300);
+  QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
+  ASSERT_TRUE(Button("StartButton")->isEnabled());
+  // Start 8 to 12 s before a minute: time enough for the dial's limit and the keying's lead.
+  while (test::UtcMsNow() % 60000 < 48000 || test::UtcMsNow() % 60000 >= 52000) QTest::qWait(200);
+  const double minute = static_cast<double>((test::UtcMsNow() / 60000 + 1) * 60000);
+
+  test::TPttWatch watch(Rig.Address());
+  test::TSoundTimes sound("beacon");
+  const double started = static_cast<double>(test::UtcMsNow());
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
+  ASSERT_TRUE(State.Playing);
+  ASSERT_TRUE(WaitFor([&] { return !sound.Sounds().empty(); }, 20000)) << "nothing sounded";
+  EXPECT_EQ(Rig.Dial(), 7'038'600) << "the transmission on its entry's dial";
+  EXPECT_EQ(Rig.Mode(), "USB");
+  EXPECT_EQ(Rig.Ptt(), true);
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);  // Stop
+  EXPECT_TRUE(WaitFor([&] { return Rig.Ptt() == false; }));
+  const auto changes = watch.Changes();
+  const auto sounds = sound.Sounds();
+  ASSERT_FALSE(sounds.empty());
+  ASSERT_GE(changes.size(), 2u);
+  std::printf("window on a timetable with a dial: Start %.1f s before the minute, keyed %.0f ms "
+              "before the first sample, which left the card %+.1f ms from the minute\n",
+              (minute - started) / 1000, sounds.front().First - static_cast<double>(changes[1].At),
+              sounds.front().First - minute);
+  EXPECT_GT(sounds.front().First, static_cast<double>(changes[1].At))
+      << "keyed before the first sample";
 }
 
 TEST_F(RigctldWindow, AFailedPlayUnkeysAndTheNextCycleKeysAndPlaysAgain) {

@@ -33,7 +33,7 @@ void UiTest::WriteSettings(const std::vector<std::string>& lines) {
 }
 
 TMainForm& UiTest::Start() {
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying);
+  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
   Form->show();
   Form->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(Form.get()));

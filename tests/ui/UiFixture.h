@@ -18,6 +18,7 @@
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"
 #include "support/FakePtt.h"
+#include "support/FakeRigDial.h"
 #include "support/FakeSoundDevices.h"
 #include "ui/Dialogs.h"
 #include "ui/MainForm.h"
@@ -124,6 +125,8 @@ class UiTest : public ::testing::Test {
   bool SoundDevicePresent = true;  // what the start-up probe finds on "default"
   TFakeSoundDevices Devices{Mixer, SoundDevicePresent};
   TFakePttFactory Keying;
+  std::shared_ptr<TFakeDialRig> Rig = std::make_shared<TFakeDialRig>();
+  TFakeRigDialFactory Dials{Rig};
   std::unique_ptr<TMainForm> Form;
 };
 
