@@ -364,6 +364,13 @@ void TWebServer::SetPreviewSource(std::function<std::string()> makePng, std::str
 
 const TWebAddress& TWebServer::Address() const { return Shared->Listen; }
 
-std::string TWebServer::Url() const { return "http://" + Shared->Listen.Text() + "/"; }
+std::string TWebServer::Url() const {
+  const TWebAddress& listen = Shared->Listen;
+  if (listen.Wildcard()) {
+    const std::string name = MachineName();
+    if (!name.empty()) return "http://" + name + ":" + std::to_string(listen.Port) + "/";
+  }
+  return "http://" + listen.Text() + "/";
+}
 
 }  // namespace varnel

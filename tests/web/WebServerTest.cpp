@@ -337,6 +337,13 @@ TEST_F(WebServer, BeyondLoopbackEveryDataRouteNeedsTheToken) {
   Start({"0.0.0.0", 0});
   Server->SetPreviewSource([] { return std::string("\x89PNG fake"); }, "k");
   auto client = Client();
+  // The address it gives is one a browser can open and the server answers for.
+  const std::string url = Server->Url();
+  EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+  const std::string host = url.substr(7, url.size() - 8);  // between "http://" and "/"
+  auto named = client.Get("/status.json", {{"Host", host}, {"Authorization", "Bearer " + Token}});
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->status, 200) << host;
   for (const char* page : {"/", "/app.js", "/app.css", "/favicon.svg"}) {
     auto answer = client.Get(page);
     ASSERT_TRUE(answer) << page;
