@@ -455,6 +455,9 @@ int RunBeacon(const TBeaconArguments& args) {
       Say("varnel-cli: " + webError);
       return 2;
     }
+    // The page answers from now on: with the station, its device and a kept pause, not with
+    // empty fields, while the cycle is made.
+    web->SettingsTaken(state, beacon.CwIdText, 0);
   }
 
   // A transmitter that cannot be keyed is found before anything is made or sent.

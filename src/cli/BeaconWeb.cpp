@@ -226,7 +226,10 @@ void TBeaconWeb::Status(const TRunStatus& status) {
 void TBeaconWeb::Publish() {
   TWebStatus web;
   web.Station = Latin1ToUtf8(CwIdText);
-  const TRunStatus& s = LastStatus;
+  TRunStatus s = LastStatus;
+  // Until the run says how it stands, a pause kept in the folder is already the state: a page
+  // asked in the first second after a restart must not call a paused station waiting.
+  if (!StatusSeen) s.Paused = PauseWanted.Paused();
   web.Paused = s.Paused;
   if (s.Paused)
     web.State = TWebState::Paused;

@@ -51,7 +51,7 @@ std::size_t HeaderBytes(const httplib::Request& req) {
 
 // Whether the request being served on this thread got as far as routing. httplib answers 400
 // itself when a single header line is longer than it takes (8 KiB), before routing; the error
-// handler turns that into 431.
+// handler turns that into 431, and httplib's 414 for a long request line too.
 thread_local bool Routed = false;
 
 void Answer(httplib::Response& res, int status, const std::string& text) {
@@ -245,7 +245,9 @@ struct TWebServer::TShared {
       return httplib::Server::HandlerResponse::Unhandled;
     });
     Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (res.status == 400 && !Routed)
+      // httplib answers 414 itself for a request line beyond 8 KiB: the line counts with the
+      // headers here, under the one limit and the one answer.
+      if ((res.status == 400 && !Routed) || res.status == 414)
         Answer(res, 431, "The request line and headers may have 8 KiB together.");
       else if (res.status == 413)
         Answer(res, 413, "A body may have 4 KiB.");
@@ -362,6 +364,13 @@ void TWebServer::SetPreviewSource(std::function<std::string()> makePng, std::str
 
 const TWebAddress& TWebServer::Address() const { return Shared->Listen; }
 
-std::string TWebServer::Url() const { return "http://" + Shared->Listen.Text() + "/"; }
+std::string TWebServer::Url() const {
+  const TWebAddress& listen = Shared->Listen;
+  if (listen.Wildcard()) {
+    const std::string name = MachineName();
+    if (!name.empty()) return "http://" + name + ":" + std::to_string(listen.Port) + "/";
+  }
+  return "http://" + listen.Text() + "/";
+}
 
 }  // namespace varnel

@@ -78,7 +78,9 @@ class TWebServer {
 
   // Where it listens, with the port the system chose for port 0.
   const TWebAddress& Address() const;
-  // "http://127.0.0.1:8073/".
+  // "http://127.0.0.1:8073/"; listening on every address, the machine's name instead
+  // ("http://shack-pi:8073/"): a browser cannot open 0.0.0.0, and the server would answer a
+  // request for that host with 421.
   std::string Url() const;
 
   struct TShared;

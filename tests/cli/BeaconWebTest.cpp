@@ -308,6 +308,16 @@ TEST_F(BeaconWeb, APauseIsKeptOverARestartAndSaidAtTheStart) {
   test::TSoundTimes sound("beacon");
   fs::remove(Dir / "beacon.log");
   test::TBeacon beacon(Dir, Args(false));
+  // The first answer the page gives already says paused, before the run's first status.
+  json early;
+  for (int tries = 0; tries < 200 && early.is_null(); ++tries) {
+    early = Status();
+    if (early.is_null()) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(early["state"], "paused") << early.dump();
+  EXPECT_EQ(early["paused"], true);
+  EXPECT_EQ(early["station"], "E");
+  EXPECT_EQ(early["device"], "default");
   const std::int64_t first = beacon.FirstStart();
   ASSERT_GT(first, 0);
   EXPECT_NE(beacon.Log().find("paused"), std::string::npos) << beacon.Log();

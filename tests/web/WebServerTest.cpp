@@ -318,6 +318,15 @@ TEST_F(WebServer, RefusesLargeHeadersAndBodies) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 431);
   }
+  // A request line of 9 KiB is refused the same way, as is one of 5 KiB with 4 KiB of headers.
+  for (const auto& [query, filler] : {std::pair{9 * 1024, 0}, std::pair{5 * 1024, 4 * 1024}}) {
+    const std::string target = "/status.json?" + std::string(static_cast<std::size_t>(query), 'q');
+    httplib::Headers headers;
+    if (filler) headers.emplace("X-Filler", std::string(static_cast<std::size_t>(filler), 'a'));
+    auto answer = Client().Get(target, headers);
+    ASSERT_TRUE(answer) << query;
+    EXPECT_EQ(answer->status, 431) << query;
+  }
   // Just under the limit is fine.
   auto fits = Client().Get("/status.json", {{"X-Filler", std::string(7 * 1024, 'a')}});
   ASSERT_TRUE(fits);
@@ -328,6 +337,13 @@ TEST_F(WebServer, BeyondLoopbackEveryDataRouteNeedsTheToken) {
   Start({"0.0.0.0", 0});
   Server->SetPreviewSource([] { return std::string("\x89PNG fake"); }, "k");
   auto client = Client();
+  // The address it gives is one a browser can open and the server answers for.
+  const std::string url = Server->Url();
+  EXPECT_EQ(url.find("0.0.0.0"), std::string::npos) << url;
+  const std::string host = url.substr(7, url.size() - 8);  // between "http://" and "/"
+  auto named = client.Get("/status.json", {{"Host", host}, {"Authorization", "Bearer " + Token}});
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->status, 200) << host;
   for (const char* page : {"/", "/app.js", "/app.css", "/favicon.svg"}) {
     auto answer = client.Get(page);
     ASSERT_TRUE(answer) << page;
