@@ -175,8 +175,10 @@ TEST_F(BeaconKeying, EverySignalThatWouldEndTheBeaconStopsItAsSigtermDoes) {
     SCOPED_TRACE(strsignal(signal));
     test::TSoundTimes sound("beacon");
     test::TBeacon beacon(Dir, Keyed({"--frame", "0"}));
-    ASSERT_GT(beacon.FirstStart(), 0);
-    // In the first cycle's tone, keyed.
+    const std::int64_t first = beacon.FirstStart();
+    ASSERT_GT(first, 0);
+    // In the first cycle's tone, keyed: the start is the keying's and the card's lead away.
+    SleepUntil(first);
     for (int i = 0; i < 300 && sound.Sounds().empty(); ++i) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(Rig.Ptt(), true) << beacon.Log();
