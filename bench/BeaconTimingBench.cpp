@@ -110,6 +110,15 @@ int main(int argc, char** argv) {
     std::printf("%-26s %14s %14s\n", (UtcText(planned[i]).substr(0, 19) + ms).c_str(), said.c_str(),
                 recorded.c_str());
   }
+  // What the beacon warned of (a cycle not sent, cut, a keying that failed) explains a gap.
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.find("warning") != std::string::npos && line.find("synchronised") == std::string::npos)
+      std::printf("beacon: %s\n", line.c_str());
+    at = end + 1;
+  }
   if (sounds.size() != static_cast<std::size_t>(2 * cycles))
     std::printf("(%zu sounds recorded for %d cycles and their reference tones)\n", sounds.size(),
                 cycles);

@@ -3,9 +3,11 @@
 # frames against a private sound server, each with its planned first sample, the start error the
 # beacon logs (the device's own count of when that sample left the card) and the onset recorded
 # on the sink. Unkeyed, keyed for the whole run and keyed per cycle through hamlib's dummy rig
-# (rigctld on a loopback port, lead and tail 200 ms), each as RUNS runs of CYCLES cycles, so the
-# runs' first cycles are among them. Both figures should stay within a few milliseconds of 0.
-#   bench/run-beacon-timing.sh [BUILD_DIR [CYCLES [VARNEL_CLI [RUNS]]]]
+# (rigctld on a loopback port, tail 200 ms, with each lead of LEADS in ms, 200 unless told), each
+# as RUNS runs of CYCLES cycles, so the runs' first cycles are among them. Both figures should
+# stay within a few milliseconds of 0.
+#   bench/run-beacon-timing.sh [BUILD_DIR [CYCLES [VARNEL_CLI [RUNS [LEADS]]]]]
+#   e.g. bench/run-beacon-timing.sh build 3 build/src/cli/varnel-cli 2 "200 300 2000"
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
@@ -13,13 +15,14 @@ cycles=${2:-3}
 build=$(cd "$build" && pwd)
 cli=${3:-$build/src/cli/varnel-cli}
 runs=${4:-2}
+leads=${5:-200}
 bench=$build/bench/varnel-beacon-timing
 if [ ! -x "$bench" ] || [ ! -x "$build/src/cli/varnel-cli" ]; then
   cmake -S "$root" -B "$build" > /dev/null
   cmake --build "$build" --target varnel-beacon-timing varnel-cli -j "$(nproc)" > /dev/null
 fi
 if [ -z "${PULSE_SERVER:-}" ]; then
-  exec "$root/scripts/with-sound-server.sh" "$0" "$build" "$cycles" "$cli" "$runs"
+  exec "$root/scripts/with-sound-server.sh" "$0" "$build" "$cycles" "$cli" "$runs" "$leads"
 fi
 
 rig=""
@@ -65,5 +68,9 @@ if [ -z "$address" ]; then
   echo "keyed: skipped (rigctld did not start or is not installed)"
   exit 0
 fi
-timing "keyed for the run" --ptt "rigctld:$address" --ptt-lead 200 --ptt-tail 200
-timing "keyed per cycle" --ptt "rigctld:$address" --ptt-lead 200 --ptt-tail 200 --ptt-per-cycle
+for lead in $leads; do
+  timing "keyed for the run, lead $lead ms" --ptt "rigctld:$address" --ptt-lead "$lead" \
+    --ptt-tail 200
+  timing "keyed per cycle, lead $lead ms" --ptt "rigctld:$address" --ptt-lead "$lead" \
+    --ptt-tail 200 --ptt-per-cycle
+done

@@ -31,6 +31,11 @@ class TAlsaMediaPlayer final : public IMediaPlayer {
   void Close() override;
   bool Play() override;
   bool PlayAt(TWallClock::time_point firstSample) override;
+  bool PlayHeldAt(TWallClock::time_point firstSample) override;
+  void Release(TWallClock::time_point from) override;
+  void Withdraw() override;
+  std::chrono::milliseconds HandOver() const override;
+  std::chrono::milliseconds ReleaseBefore() const override;
   bool Stop() override;
   bool Rewind() override;
   bool IsOpen() const override;

@@ -76,17 +76,61 @@ class TAlsaCycleOutput final : public ICycleOutput {
   std::int64_t LeadMs() const override { return OutputLeadMs; }
 
   bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) override {
-    const TWall::time_point moment = WallOf(start);
-    // A file that could not be opened (the device went away meanwhile) is tried again.
+    if (!OpenNew(start, problem)) return false;
+    if (!Player.PlayAt(WallOf(start))) return Failed(problem);
+    return WaitForFirstSample(WallOf(start), startErrorMs, problem);
+  }
+
+  // The device runs on the held play's silence while the gate is asked, so the time the gate
+  // takes (the transmitter's keying) costs the device none of its time to settle.
+  bool StartHeldAt(TUtcMs start, const TSoundGate& gate, double& startErrorMs,
+                   std::string& problem) override {
+    if (!OpenNew(start, problem)) return false;
+    if (!Player.PlayHeldAt(WallOf(start))) return Failed(problem);
+    const auto from = gate(problem);
+    if (!from) {
+      Player.Withdraw();
+      return false;
+    }
+    Player.Release(WallOf(*from));
+    return WaitForFirstSample(WallOf(start), startErrorMs, problem);
+  }
+
+  void Stop() override {
+    Player.Stop();
+    Player.Rewind();
+  }
+
+  std::optional<TUtcMs> SoundEnd() const override {
+    const auto end = Player.SoundEnd();
+    if (!end) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
+  }
+
+  std::optional<TCycleCut> Cut() const override {
+    const auto cut = Player.SoundCut();
+    if (!cut) return std::nullopt;
+    return TCycleCut{
+        std::chrono::duration_cast<std::chrono::milliseconds>(cut->At.time_since_epoch()).count(),
+        cut->Reason};
+  }
+
+ private:
+  // The file of an edited cycle opened for the cycle at `start`; one that could not be opened
+  // (the device went away meanwhile) is tried again at the next.
+  bool OpenNew(TUtcMs start, std::string& problem) {
     if (auto file = FileFor(start)) NewFile = std::move(file);
     if (NewFile) {
       Player.SetFileName(*NewFile);
       if (!Player.Open(problem)) return false;
       NewFile.reset();
     }
-    if (!Player.PlayAt(moment)) return Failed(problem);
-    // Waits until the device says the first sample has left: a sound that fails before then
-    // was not sent.
+    return true;
+  }
+
+  // Waits until the device says the first sample has left: a sound that fails before then was
+  // not sent.
+  bool WaitForFirstSample(TWall::time_point moment, double& startErrorMs, std::string& problem) {
     for (;;) {
       if (const auto begun = Player.SoundStart(); begun && begun->Left) {
         startErrorMs = MsBetween(moment, begun->Leaves);
@@ -112,26 +156,6 @@ class TAlsaCycleOutput final : public ICycleOutput {
     }
   }
 
-  void Stop() override {
-    Player.Stop();
-    Player.Rewind();
-  }
-
-  std::optional<TUtcMs> SoundEnd() const override {
-    const auto end = Player.SoundEnd();
-    if (!end) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(end->time_since_epoch()).count();
-  }
-
-  std::optional<TCycleCut> Cut() const override {
-    const auto cut = Player.SoundCut();
-    if (!cut) return std::nullopt;
-    return TCycleCut{
-        std::chrono::duration_cast<std::chrono::milliseconds>(cut->At.time_since_epoch()).count(),
-        cut->Reason};
-  }
-
- private:
   bool Failed(std::string& problem) {
     problem = Player.LastError();
     if (problem.empty()) problem = "the sound device did not play";

@@ -35,6 +35,21 @@ class IMediaPlayer {
   // before. Past that moment, the samples whose moment has gone are left out, so the rest keeps
   // its place on the clock. False as for Play.
   virtual bool PlayAt(TWallClock::time_point firstSample) = 0;
+  // Plays as PlayAt, but holds the sound back until Release: the device runs on silence
+  // meanwhile, so the first sample still leaves on its moment when released in time. A play
+  // never released sends nothing (Withdraw, Stop or another play drop it).
+  virtual bool PlayHeldAt(TWallClock::time_point firstSample) = 0;
+  // The held play may sound from `from` on: its samples due before then are left out, the rest
+  // keep their place. From any thread.
+  virtual void Release(TWallClock::time_point from) = 0;
+  // The held play is dropped unheard; a sound still playing before it goes on. From any thread.
+  virtual void Withdraw() = 0;
+  // How long before its first sample a play at a moment wants to be handed over for that sample
+  // to leave the device on the moment.
+  virtual std::chrono::milliseconds HandOver() const { return {}; }
+  // How long before its first sample a held play must be released at the latest for that sample
+  // to leave on its moment (the device is handed its samples that far ahead).
+  virtual std::chrono::milliseconds ReleaseBefore() const { return {}; }
   // Stops (a fade of a few milliseconds) and returns at once; the position stays where the
   // sound stopped.
   virtual bool Stop() = 0;

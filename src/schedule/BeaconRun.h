@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,19 @@ class ICycleOutput {
   // far from `start` the sound began, as far as the output can tell; on failure `problem`
   // names the device and the cause, and nothing sounds.
   virtual bool StartAt(TUtcMs start, double& startErrorMs, std::string& problem) = 0;
+  // Whether, and from when, a cycle handed over may sound: the moment from which its samples
+  // may leave the card (those due before it stay silent), or nothing with the problem.
+  using TSoundGate = std::function<std::optional<TUtcMs>(std::string& problem)>;
+  // As StartAt, for a sound that has to wait for something else (the transmitter's key): the
+  // cycle goes to the card at once with its sound held back, silence going out meanwhile, so
+  // its first sample can still leave at `start` when `gate` answers in time; a gate that says
+  // no sends nothing. The gate is asked on the calling thread. An output that cannot hold a
+  // sound asks the gate first and then starts.
+  virtual bool StartHeldAt(TUtcMs start, const TSoundGate& gate, double& startErrorMs,
+                           std::string& problem) {
+    if (!gate(problem)) return false;
+    return StartAt(start, startErrorMs, problem);
+  }
   // The sound stops at once.
   virtual void Stop() = 0;
   // When the sound played so far has left the sound card (after a Stop: the sound still in the

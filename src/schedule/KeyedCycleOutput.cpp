@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 TWallTime WallTime(TUtcMs ms) { return TWallTime(std::chrono::milliseconds(ms)); }
 
 // How long before a cycle's first sample its keying has to have answered: the player hands the
-// card its samples up to its buffer (0.2 s) before they leave.
+// card its samples up to its buffer (0.2 s) before they leave, so a held sound let go later
+// than this loses its first samples.
 constexpr auto DecideAhead = 250ms;
 
 // How far ahead a stopped sound's end is believed: the card's buffer drains within it. An output
@@ -58,6 +59,39 @@ std::int64_t TKeyedCycleOutput::LeadMs() const {
 
 bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string& problem) {
   SayWarnings();
+  // The cycle goes to the card first, held on silence, and the transmitter is keyed while the
+  // card runs: the keying's wait takes nothing from the time the card needs to place the first
+  // sample, and nothing of the sound leaves before the key is confirmed.
+  bool refused = false;  // the keying failed or was stopped: it has dealt with the cycle itself
+  const auto keyed = [&](std::string& why) -> std::optional<TUtcMs> {
+    const auto keying = WaitForKeying(start);
+    refused = !keying || !keying->Ok;
+    if (!keying) {
+      why = "stopped while the transmitter was being keyed";
+      return std::nullopt;
+    }
+    if (!keying->Ok) {
+      why = "transmitter keying: " + keying->Problem;
+      if (keying->RunFailed) {
+        FirstFailure = keying->Problem;
+        RequestStop();
+      }
+      return std::nullopt;
+    }
+    // Rounded up: not a sample before the lead has passed.
+    return std::chrono::ceil<std::chrono::milliseconds>(keying->SoundMayStart.time_since_epoch())
+        .count();
+  };
+  if (!Output.StartHeldAt(start, keyed, startErrorMs, problem)) {
+    // A sound that failed unkeys the tail after now, and the next cycle keys anew.
+    if (!refused) Driver->SoundFailed(std::chrono::system_clock::now());
+    return false;
+  }
+  SoundEnded.reset();
+  return true;
+}
+
+std::optional<TCycleKeying> TKeyedCycleOutput::WaitForKeying(TUtcMs start) {
   auto answer = std::make_shared<TAnswer>();
   Driver->CycleWanted(
       WallTime(start),
@@ -67,34 +101,16 @@ bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string&
         answer->Came.notify_all();
       },
       DecideAhead);
-  TCycleKeying keying;
-  {
-    std::unique_lock lock(answer->Mutex);
-    // The rig answers within its time limit; a stop request does not wait for it.
-    while (!answer->Came.wait_for(lock, 20ms, [&] { return answer->Keying.has_value(); })) {
-      if (StopRequested()) {
-        lock.unlock();
-        Driver->RunEnds(std::chrono::system_clock::now());
-        problem = "stopped while the transmitter was being keyed";
-        return false;
-      }
+  std::unique_lock lock(answer->Mutex);
+  // The rig answers within its time limit; a stop request does not wait for it.
+  while (!answer->Came.wait_for(lock, 20ms, [&] { return answer->Keying.has_value(); })) {
+    if (StopRequested()) {
+      lock.unlock();
+      Driver->RunEnds(std::chrono::system_clock::now());
+      return std::nullopt;
     }
-    keying = *answer->Keying;
   }
-  if (!keying.Ok) {
-    problem = "transmitter keying: " + keying.Problem;
-    if (keying.RunFailed) {
-      FirstFailure = keying.Problem;
-      RequestStop();
-    }
-    return false;
-  }
-  if (!Output.StartAt(start, startErrorMs, problem)) {
-    Driver->SoundFailed(std::chrono::system_clock::now());
-    return false;
-  }
-  SoundEnded.reset();
-  return true;
+  return answer->Keying;
 }
 
 void TKeyedCycleOutput::Stop() { Output.Stop(); }

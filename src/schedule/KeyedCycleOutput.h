@@ -13,8 +13,10 @@
 namespace varnel {
 
 // The unattended beacon's sound with the transmitter keyed around it: each cycle is handed to
-// the output only once the transmitter is keyed (the lead before the cycle's first sample, or as
-// soon as the rig allowed, leaving out what came before), stays keyed for the run or with the
+// the output at once with its sound held back (StartHeldAt), and let go only once the
+// transmitter is keyed (the lead before the cycle's first sample, or as soon as the rig
+// allowed, leaving out what came before), so the output's time to place the first sample and
+// the keying's lead run side by side. The transmitter stays keyed for the run or with the
 // per-cycle choice until the tail after the cycle's sound, and is unkeyed the tail after the
 // sound stops on every way out, or after a sound cut short. A cycle whose keying failed sends
 // nothing; the run's first failing asks the run to stop (`requestStop`), and FirstKeyingFailed
@@ -52,6 +54,9 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   const std::string& FirstKeyingFailure() const { return FirstFailure; }
 
  private:
+  // Keys the transmitter for the cycle at `start` and waits for the rig's answer; nothing when
+  // a stop request came first (the keying is ended then).
+  std::optional<TCycleKeying> WaitForKeying(TUtcMs start);
   // Says the driver's warnings gathered since the last time, on the calling thread.
   void SayWarnings();
   // Where the sound stopped, as far as the output can tell by `now`.

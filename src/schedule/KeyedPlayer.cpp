@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "keying/PttController.h"
+
 namespace varnel {
 
 namespace {
@@ -34,11 +36,17 @@ bool TKeyedPlayer::Sound(std::optional<TWallTime> at) {
   Running = true;
   Sounding = false;
   const std::uint64_t cycle = ++Cycle;
-  Driver->CycleWanted(at, [this, alive = Alive, cycle, at](const TCycleKeying& keying) {
-    Post([this, alive, cycle, at, keying] {
-      if (*alive) Ready(cycle, at, keying);
-    });
-  });
+  // A cycle at a moment goes to the device now, held back: its device runs on silence until the
+  // keying lets the sound go, which places the first sample on its moment.
+  if (at && !Player.PlayHeldAt(*at)) return false;  // nothing to key for: the player says why
+  Driver->CycleWanted(
+      at,
+      [this, alive = Alive, cycle, at](const TCycleKeying& keying) {
+        Post([this, alive, cycle, at, keying] {
+          if (*alive) Ready(cycle, at, keying);
+        });
+      },
+      Player.ReleaseBefore());
   return true;
 }
 
@@ -46,6 +54,7 @@ void TKeyedPlayer::Ready(std::uint64_t cycle, std::optional<TWallTime> at,
                          const TCycleKeying& keying) {
   if (cycle != Cycle || !Running) return;  // the run ended, or another cycle came meanwhile
   if (!keying.Ok) {
+    if (at) Player.Withdraw();
     KeyingFailure = "Transmitter keying: " + keying.Problem;
     if (keying.RunFailed) {
       Running = false;
@@ -54,7 +63,9 @@ void TKeyedPlayer::Ready(std::uint64_t cycle, std::optional<TWallTime> at,
     return;
   }
   KeyingFailure.clear();
-  if (!Player.PlayAt(at ? *at : keying.SoundMayStart)) {
+  if (at) {
+    Player.Release(keying.SoundMayStart);
+  } else if (!Player.PlayAt(keying.SoundMayStart)) {
     Driver->SoundFailed(Now());
     return;
   }
@@ -114,6 +125,24 @@ void TKeyedPlayer::Close() {
 bool TKeyedPlayer::Play() { return Sound(std::nullopt); }
 
 bool TKeyedPlayer::PlayAt(TWallClock::time_point firstSample) { return Sound(firstSample); }
+
+bool TKeyedPlayer::PlayHeldAt(TWallClock::time_point firstSample) {
+  return Player.PlayHeldAt(firstSample);
+}
+
+void TKeyedPlayer::Release(TWallClock::time_point from) { Player.Release(from); }
+
+void TKeyedPlayer::Withdraw() { Player.Withdraw(); }
+
+std::chrono::milliseconds TKeyedPlayer::HandOver() const {
+  if (!Driver) return Player.HandOver();
+  // Before the device's own time, the keying: its lead or the player's decision, whichever
+  // comes earlier, and the time the rig may take to answer.
+  return Player.HandOver() + std::max(Driver->Timing().Lead, Player.ReleaseBefore()) +
+         TPttController::KeyingAllowance;
+}
+
+std::chrono::milliseconds TKeyedPlayer::ReleaseBefore() const { return Player.ReleaseBefore(); }
 
 bool TKeyedPlayer::Stop() {
   const bool stopped = Player.Stop();

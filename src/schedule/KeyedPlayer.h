@@ -49,7 +49,16 @@ class TKeyedPlayer final : public IMediaPlayer {
   bool Open(std::string& error) override;
   void Close() override;
   bool Play() override;
+  // With keying, the play goes to the player held back at once and is let go when the keying
+  // has answered (or dropped when it failed): see HandOver for how early it is to come.
   bool PlayAt(TWallClock::time_point firstSample) override;
+  // Passed on, without keying.
+  bool PlayHeldAt(TWallClock::time_point firstSample) override;
+  void Release(TWallClock::time_point from) override;
+  void Withdraw() override;
+  // The player's own time, and with keying the time the keying needs before the first sample.
+  std::chrono::milliseconds HandOver() const override;
+  std::chrono::milliseconds ReleaseBefore() const override;
   bool Stop() override;
   bool Rewind() override;
   bool IsOpen() const override;

@@ -275,6 +275,54 @@ TEST_F(AlsaMediaPlayerSoundTest, PlayAtPutsTheFirstSampleOnTheMoment) {
   EXPECT_NEAR(offsets[2], offsets[0], 0.005);
 }
 
+// A held play runs the device on silence: released in time, its first sample leaves on its
+// moment; released late, nothing sounds before the release and the rest keeps its place on the
+// clock; withdrawn, nothing sounds at all. A play at a moment, not held, gives the recording's
+// own delay to measure against.
+TEST_F(AlsaMediaPlayerSoundTest, AHeldPlaySoundsOnlyFromItsReleaseAndKeepsItsPlace) {
+  FullVolume();
+  const std::string file = PathOf("held.wav");
+  test::WriteToneFile(file, 11025, {{1000, 1.0}});
+  TAlsaMediaPlayer player;
+  player.SetFileName(file);
+  std::string error;
+  ASSERT_TRUE(player.Open(error)) << error;
+
+  const std::size_t mark = Recorder->Mark();
+  const TWall::time_point markAt = TWall::now();
+  const TWall::time_point plain = TWall::now() + 1500ms;
+  const TWall::time_point inTime = plain + 2500ms, late = inTime + 2500ms,
+                          withdrawn = late + 2500ms;
+  ASSERT_TRUE(player.PlayAt(plain));
+  std::this_thread::sleep_until(inTime - 1200ms);
+  ASSERT_TRUE(player.PlayHeldAt(inTime));
+  std::this_thread::sleep_until(inTime - 500ms);
+  player.Release(inTime - 500ms);
+  std::this_thread::sleep_until(late - 1200ms);
+  ASSERT_TRUE(player.PlayHeldAt(late));
+  std::this_thread::sleep_until(late + 300ms);
+  player.Release(late + 300ms);
+  std::this_thread::sleep_until(withdrawn - 1200ms);
+  ASSERT_TRUE(player.PlayHeldAt(withdrawn));
+  EXPECT_TRUE(player.IsPlaying()) << "the device runs on its silence";
+  std::this_thread::sleep_until(withdrawn - 500ms);
+  player.Withdraw();
+  std::this_thread::sleep_until(withdrawn + 1500ms);
+  EXPECT_FALSE(player.IsPlaying());
+
+  const auto runs = LoudRuns(Recorder->Since(mark), 2000, 11025 / 100);
+  ASSERT_EQ(runs.size(), 3u) << "the withdrawn play sounds nothing";
+  // Each run's onset and end against its moment, less the plain play's (the recording's delay).
+  const auto at = [&](std::size_t sample, TWall::time_point moment) {
+    return sample / 11025.0 - std::chrono::duration<double>(moment - markAt).count();
+  };
+  const double delay = at(runs[0].first, plain);
+  EXPECT_NEAR(at(runs[1].first, inTime) - delay, 0, 0.005);
+  EXPECT_NEAR(at(runs[1].second, inTime) - delay, 1.0, 0.005);
+  EXPECT_GT(at(runs[2].first, late) - delay, 0.3) << "sounded before its release";
+  EXPECT_NEAR(at(runs[2].second, late) - delay, 1.0, 0.005) << "its rest off its place";
+}
+
 // Stop fades out: at the end of each stopped sound no step between two samples is larger than
 // the tone's own steps.
 TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {

@@ -56,6 +56,13 @@ struct TRecordingPlayer : IMediaPlayer {
     if (WhenPlayed) WhenPlayed();
     return Opened && PlayWorks;
   }
+  bool PlayHeldAt(TWallClock::time_point firstSample) override {
+    Log.push_back("play held at");
+    Moments.push_back(firstSample);
+    return Opened && PlayWorks;
+  }
+  void Release(TWallClock::time_point) override { Log.push_back("release"); }
+  void Withdraw() override { Log.push_back("withdraw"); }
   bool IsOpen() const override { return Opened; }
   bool IsPlaying() const override { return false; }
   std::optional<TWallClock::time_point> SoundEnd() const override { return End; }

@@ -34,7 +34,31 @@ struct TFakeOutput : ICycleOutput {
     if (!Works) problem = "Sound device default: does not answer";
     return Works;
   }
+  // As the ALSA output: the cycle is with the card at once, its sound held until the gate
+  // answers.
+  bool StartHeldAt(TUtcMs start, const TSoundGate& gate, double& errorMs,
+                   std::string& problem) override {
+    if (!Holds) return ICycleOutput::StartHeldAt(start, gate, errorMs, problem);
+    KeyedAtHandOver.push_back(Rig->IsKeyed());
+    const auto from = gate(problem);
+    if (!from) {
+      ++Withdrawn;
+      return false;
+    }
+    Released.push_back({NowMs(), *from, Rig->IsKeyed()});
+    errorMs = 0;
+    return true;
+  }
   void Stop() override { ++Stops; }
+  bool Holds = false;
+  std::vector<bool> KeyedAtHandOver;
+  struct TRelease {
+    TUtcMs When = 0;  // when the gate answered
+    TUtcMs From = 0;  // from when it let the sound go
+    bool Keyed = false;
+  };
+  std::vector<TRelease> Released;
+  int Withdrawn = 0;
   std::optional<TUtcMs> End;  // what SoundEnd says
   std::optional<TUtcMs> SoundEnd() const override { return End; }
 };
@@ -99,6 +123,37 @@ TEST_F(KeyedCycleOutputTest, AFailedKeyingSendsNothingAndTheFirstEndsTheRun) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(Rig->IsKeyed());
   EXPECT_EQ(StopsAsked, 1);
+}
+
+TEST_F(KeyedCycleOutputTest, AHeldCycleIsWithTheCardBeforeTheKeyAndSoundsOnlyItsLeadAfterIt) {
+  Output.Holds = true;
+  auto keyed = Make({100ms, 50ms, true});
+  std::string problem;
+  double error = 0;
+  const TUtcMs start = NowMs() + keyed->LeadMs();
+  ASSERT_TRUE(keyed->StartAt(start, error, problem)) << problem;
+  ASSERT_EQ(Output.Released.size(), 1u);
+  const auto& release = Output.Released[0];
+  EXPECT_EQ(Output.KeyedAtHandOver, std::vector<bool>{false}) << "handed over before the key";
+  EXPECT_TRUE(release.Keyed);
+  // Keyed ahead of its lead, the sound may go on its moment, and not before the lead has passed.
+  EXPECT_LE(release.From, start);
+  EXPECT_GE(release.From, release.When + 100 - 1);
+  EXPECT_TRUE(Output.KeyedAtStart.empty()) << "nothing played but the held cycle";
+
+  // A keying that does not answer in time drops the held cycle unheard.
+  keyed->CycleEnds(1, NowMs());
+  std::this_thread::sleep_for(200ms);
+  ASSERT_FALSE(Rig->IsKeyed());
+  Rig->Hold(true);
+  EXPECT_FALSE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem));
+  Rig->Hold(false);
+  EXPECT_EQ(problem,
+            "transmitter keying: fake rig did not confirm the keying before the cycle's start");
+  EXPECT_EQ(Output.Withdrawn, 1);
+  EXPECT_EQ(Output.Released.size(), 1u);
+  keyed->RunEnds(TRunEnd::Stopped);
+  EXPECT_FALSE(Rig->IsKeyed());
 }
 
 TEST_F(KeyedCycleOutputTest, AStopRequestEndsTheWaitForARigThatHangs) {

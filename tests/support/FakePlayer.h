@@ -33,6 +33,12 @@ class TFakePlayer : public IMediaPlayer {
     PlayAtMoments.push_back(firstSample);
     return Opened;
   }
+  bool PlayHeldAt(TWallClock::time_point firstSample) override {
+    HeldMoments.push_back(firstSample);
+    return Opened;
+  }
+  void Release(TWallClock::time_point from) override { Releases.push_back(from); }
+  void Withdraw() override { ++Withdrawals; }
   bool Stop() override {
     ++Stops;
     Sounding = false;
@@ -55,6 +61,9 @@ class TFakePlayer : public IMediaPlayer {
   bool Sounding = false;                      // what IsPlaying says
   std::optional<TWallClock::time_point> End;  // what SoundEnd says
   std::vector<TWallClock::time_point> PlayAtMoments;
+  std::vector<TWallClock::time_point> HeldMoments;  // PlayHeldAt's
+  std::vector<TWallClock::time_point> Releases;
+  int Withdrawals = 0;
   std::string Error;
   std::function<void()> OnClose;
 };
