@@ -18,10 +18,10 @@
 #include <memory>
 
 #include "RealWindow.h"
-#include "hamlib/HamlibPtt.h"
-#include "hamlib/HamlibRigDial.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaSoundDevices.h"
+#include "hamlib/HamlibPtt.h"
+#include "hamlib/HamlibRigDial.h"
 #include "playback/SoundServer.h"
 #include "settings/BeaconState.h"
 #include "support/PttWatch.h"
@@ -67,6 +67,18 @@ class RigctldWindow : public ::testing::Test {
     QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
     ASSERT_TRUE(State.Playing);
   }
+  // The window on `settings`, created, its Start offered 8 to 12 s before a real minute (the
+  // player keeps the system clock); returns that minute in UTC milliseconds.
+  double CreatedBeforeAMinute(const std::string& settings) {
+    std::ofstream("Varnel.set", std::ios::binary) << settings;
+    Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
+    Form->show();
+    QTest::qWait(300);
+    QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
+    EXPECT_TRUE(Button("StartButton")->isEnabled());
+    while (test::UtcMsNow() % 60000 < 48000 || test::UtcMsNow() % 60000 >= 52000) QTest::qWait(200);
+    return static_cast<double>((test::UtcMsNow() / 60000 + 1) * 60000);
+  }
   QPushButton* Button(const char* name) {
     return Form->findChild<QPushButton*>(QString::fromLatin1(name));
   }
@@ -90,9 +102,10 @@ class RigctldWindow : public ::testing::Test {
     EXPECT_FALSE(changes[0].Keyed);
     const double lead = sounds.front().First - static_cast<double>(changes[1].At);
     const double tail = static_cast<double>(changes[2].At) - sounds.back().Last;
-    std::printf("window, %s: keyed %.0f ms before the first sample, unkeyed %.0f ms after the "
-                "last (lead and tail 200)\n",
-                what, lead, tail);
+    std::printf(
+        "window, %s: keyed %.0f ms before the first sample, unkeyed %.0f ms after the "
+        "last (lead and tail 200)\n",
+        what, lead, tail);
     EXPECT_GT(lead, 0) << "keyed before the first sample";
     EXPECT_GT(tail, 0) << "unkeyed after the last sample";
   }
@@ -146,17 +159,11 @@ TEST_F(RigctldWindow, KeyedFromBeforeTheFirstSampleUntilTheTailAfterStopAndAfter
 // keying, so the transmitter is keyed before the first sample and the cycle's start is not cut.
 // Where the first sample left the card against the frame start is printed.
 TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
-  std::ofstream("Varnel.set", std::ios::binary)
-      << "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nUT TRUE\r\n"
-      << "PL 2000\r\nPT rigctld:" << Rig.Address() << "\r\n";
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
-  Form->show();
-  QTest::qWait(300);
-  QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
-  ASSERT_TRUE(Button("StartButton")->isEnabled());
-  // The player keeps the system clock: Start comes 8 to 12 s before a real frame start.
-  while (test::UtcMsNow() % 60000 < 48000 || test::UtcMsNow() % 60000 >= 52000) QTest::qWait(200);
-  const double frameReal = static_cast<double>((test::UtcMsNow() / 60000 + 1) * 60000);
+  const double frameReal = CreatedBeforeAMinute(
+      "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nUT TRUE\r\n"
+      "PL 2000\r\nPT rigctld:" +
+      Rig.Address() + "\r\n");
+  ASSERT_FALSE(HasFailure());
 
   test::TPttWatch watch(Rig.Address());
   test::TSoundTimes sound("beacon");
@@ -171,9 +178,10 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
   ASSERT_FALSE(sounds.empty());
   ASSERT_GE(changes.size(), 2u);
   const double lead = sounds.front().First - static_cast<double>(changes[1].At);
-  std::printf("window locked to frames, lead 2000: keyed %.0f ms before the first sample, which "
-              "left the card %+.1f ms from the frame start\n",
-              lead, sounds.front().First - frameReal);
+  std::printf(
+      "window locked to frames, lead 2000: keyed %.0f ms before the first sample, which "
+      "left the card %+.1f ms from the frame start\n",
+      lead, sounds.front().First - frameReal);
   EXPECT_GT(lead, 0) << "keyed before the first sample";
 }
 
@@ -181,18 +189,12 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
 // transmission's hand-over, reads it back, and only then keys; during the transmission the rig
 // is on that dial. The time from Start to the first sample is printed.
 TEST_F(RigctldWindow, ATimetableEntrysDialIsSetBeforeItsTransmissionKeys) {
-  std::ofstream("Varnel.set", std::ios::binary)
-      << "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\n"
-      << "PT rigctld:" << Rig.Address() << "\r\nT1 QRSS 1 0 7.038600\r\n";
   ASSERT_TRUE(Rig.SetDial(14'095'600, "LSB"));
-  Form = std::make_unique<TMainForm>(State, Dialogs, Player, Clock, Devices, Keying, Dials);
-  Form->show();
-  QTest::qWait(300);
-  QTest::mouseClick(Button("CreateButton"), Qt::LeftButton);
-  ASSERT_TRUE(Button("StartButton")->isEnabled());
   // Start 8 to 12 s before a minute: time enough for the dial's limit and the keying's lead.
-  while (test::UtcMsNow() % 60000 < 48000 || test::UtcMsNow() % 60000 >= 52000) QTest::qWait(200);
-  const double minute = static_cast<double>((test::UtcMsNow() / 60000 + 1) * 60000);
+  const double minute = CreatedBeforeAMinute(
+      "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:" +
+      Rig.Address() + "\r\nT1 QRSS 1 0 7.038600\r\n");
+  ASSERT_FALSE(HasFailure());
 
   test::TPttWatch watch(Rig.Address());
   test::TSoundTimes sound("beacon");
@@ -209,10 +211,11 @@ TEST_F(RigctldWindow, ATimetableEntrysDialIsSetBeforeItsTransmissionKeys) {
   const auto sounds = sound.Sounds();
   ASSERT_FALSE(sounds.empty());
   ASSERT_GE(changes.size(), 2u);
-  std::printf("window on a timetable with a dial: Start %.1f s before the minute, keyed %.0f ms "
-              "before the first sample, which left the card %+.1f ms from the minute\n",
-              (minute - started) / 1000, sounds.front().First - static_cast<double>(changes[1].At),
-              sounds.front().First - minute);
+  std::printf(
+      "window on a timetable with a dial: Start %.1f s before the minute, keyed %.0f ms "
+      "before the first sample, which left the card %+.1f ms from the minute\n",
+      (minute - started) / 1000, sounds.front().First - static_cast<double>(changes[1].At),
+      sounds.front().First - minute);
   EXPECT_GT(sounds.front().First, static_cast<double>(changes[1].At))
       << "keyed before the first sample";
 }
