@@ -202,8 +202,10 @@ TSoundTimes::TSoundTimes(const std::string& sink, std::uint32_t rate)
   ::close(ends[1]);
   s.Pipe = ends[0];
   s.Reader = std::thread([&s] { s.Read(); });
-  // Heard from once the recorder delivers.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Heard from once the recorder delivers, and trusted once the sink has settled: a null sink
+  // woken from idle by a stream this eager reports wild latencies for a second or so, and a
+  // stream started meanwhile (the beacon's) starves and starts late.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
 }
 
 TSoundTimes::~TSoundTimes() {
