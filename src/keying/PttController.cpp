@@ -24,6 +24,7 @@ bool TPttController::Confirmed(const TPttLineState& state) const {
 void TPttController::Want(bool keyed) {
   // A transmitter keyed from unkeyed has sent nothing yet: a run stopped now needs no tail.
   if (keyed && !Wanted) Sounded = false;
+  if (keyed) UnkeyRetriesDone = 0;
   Wanted = keyed;
   Line.Request(keyed);
 }
@@ -127,6 +128,12 @@ TPttStep TPttController::Poll(TWallTime now) {
       CycleLost(now);
     } else {
       step.Warnings.push_back(state.Error);
+      // An unkeying that failed while the rig last held the key: asked again shortly, unless a
+      // cycle or a tail has set the next change meanwhile.
+      if (!Wanted && state.Keyed && !UnkeyAt && UnkeyRetriesDone < UnkeyRetries) {
+        ++UnkeyRetriesDone;
+        UnkeyAt = now + UnkeyRetryPause;
+      }
     }
   } else if (Waiting && Confirmed(state)) {
     Waiting = false;

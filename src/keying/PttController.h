@@ -46,6 +46,11 @@ class TPttController {
   static constexpr std::chrono::milliseconds KeyingAllowance{300};
   static constexpr std::chrono::milliseconds LeastKeyingAllowance{100};
   static std::chrono::milliseconds AllowanceFor(const TPttLineState& state);
+  // An unkeying that failed (a rig that dropped the connection as it woke, a bus that hiccuped)
+  // is asked again this long after, this many times: the transmitter must not stay keyed on
+  // one lost answer.
+  static constexpr std::chrono::milliseconds UnkeyRetryPause{300};
+  static constexpr int UnkeyRetries = 3;
 
   // A cycle (the run's first too) wants its sound, as soon as may be or at the planned moment
   // `at` (a frame start); Poll gives the moment the sound may start once this cycle's keying
@@ -95,6 +100,7 @@ class TPttController {
   std::optional<TWallTime> KeyAt;     // a sound planned ahead: when to ask for the transmitter
   std::optional<TWallTime> DecideBy;  // a sound planned ahead: when its keying must have answered
   std::optional<TWallTime> UnkeyAt;
+  int UnkeyRetriesDone = 0;  // since the transmitter was last asked keyed
   std::optional<TWallTime> LastSoundEnd;  // where the last cycle's sound ends, as told
   std::uint64_t ReportedErrorCall = 0;
 };

@@ -192,6 +192,43 @@ TEST_F(PttControllerTest, FailuresMidRunAreWarningsAndTheNextCycleKeysAgain) {
   EXPECT_EQ(Controller.Poll(T0 + 120s + 20ms).StartSound, T0 + 120s + 220ms);
 }
 
+TEST_F(PttControllerTest, AFailedUnkeyingIsAskedAgainAFewTimesThenLeftToTheEnd) {
+  struct {
+    int Failures;  // before the unkeying answers
+    bool Unkeyed;
+  } cases[] = {{1, true}, {TPttController::UnkeyRetries, true},
+               {TPttController::UnkeyRetries + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Failures);
+    TFakeLine line;
+    TPttController controller{line, {200ms, 300ms, false}};
+    controller.CycleWanted(T0);
+    line.Answer(T0 + 10ms);
+    ASSERT_TRUE(controller.Poll(T0 + 10ms).StartSound);
+    controller.RunEnds(T0 + 5s);
+    TWallTime now = T0 + 5s + 300ms;
+    controller.Poll(now);
+    ASSERT_EQ(line.Requests.back(), false);
+    std::size_t warnings = 0;
+    for (int failure = 1; failure <= c.Failures; ++failure) {
+      line.Fail("fake rig: connection reset");
+      warnings += controller.Poll(now).Warnings.size();
+      if (failure > TPttController::UnkeyRetries) break;
+      EXPECT_FALSE(controller.Settled(now)) << "the transmitter may still be keyed";
+      EXPECT_EQ(controller.NextDeadline(now), now + TPttController::UnkeyRetryPause);
+      now += TPttController::UnkeyRetryPause;
+      controller.Poll(now);
+      ASSERT_TRUE(line.Pending) << "asked again";
+      EXPECT_EQ(*line.Pending, false);
+    }
+    if (c.Unkeyed) line.Answer(now + 5ms);
+    controller.Poll(now + 6ms);
+    EXPECT_EQ(warnings, static_cast<std::size_t>(c.Failures)) << "each failure is said";
+    EXPECT_TRUE(controller.Settled(now + 6ms));
+    EXPECT_EQ(line.Keyed, !c.Unkeyed);
+  }
+}
+
 TEST_F(PttControllerTest, AStopBeforeTheTransmitterAnsweredUnkeysAtOnce) {
   Controller.CycleWanted(T0);
   Controller.RunEnds(T0 + 50ms);

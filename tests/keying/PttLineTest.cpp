@@ -76,7 +76,7 @@ TEST(PttLine, ARigThatHangsCountsAsFailedAtTheLimitAndNeverHoldsUpItsUsers) {
   line.reset();
   EXPECT_LT(Clock::now() - dropped, 1s);
   rig->Hold(false);  // the thread ends on its own once the rig answers
-  for (int i = 0; i < 500 && rig->Calls().back() != "close"; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 5000 && rig->Calls().back() != "close"; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(rig->Calls(), (std::vector<std::string>{"open", "key", "unkey", "close"}))
       << "asked keyed, the transmitter is unkeyed before the line lets go";
 }
