@@ -67,6 +67,10 @@ void TCycleRun::CycleBegan(std::int64_t cycle, TUtcMs start, std::int64_t soundM
 
 TUtcMs TCycleRun::ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs) {
   if (Ticks()) return NextStart();  // the tick rule measures from its ticks alone
+  if (stepMs && *stepMs > -SmallClockStepMs && *stepMs < SmallClockStepMs) {
+    if (SoundEnd) SoundEnd->End += *stepMs;
+    return NextStart();
+  }
   std::optional<TUtcMs> soundEnds;
   if (SoundEnd) {
     if (stepMs) {
@@ -76,7 +80,7 @@ TUtcMs TCycleRun::ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs) {
       SoundEnd.reset();
     }
   }
-  const TUtcMs next = Frames.ClockSet(now, soundEnds);
+  const TUtcMs next = Frames.ClockSet(now, soundEnds, Rule.LeadMs);
   Stop = Frames.StopMoment();
   return next;
 }

@@ -59,8 +59,11 @@ class TCycleRun {
   void SoundEnded() { SoundEnd.reset(); }
   // The clock was set by `stepMs` (by another clock that nobody sets); none when the step is
   // not known, in which case the sounding cycle is no longer followed. Returns the next start,
-  // the next frame start by the new clock that leaves a sounding cycle whole.
+  // the next frame start by the new clock that leaves a sounding cycle whole; a first start
+  // leaves the run its lead, as at the beginning. A step smaller than SmallClockStepMs keeps
+  // the plan: a time service that nudges the clock by milliseconds moves no start.
   TUtcMs ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs);
+  static constexpr std::int64_t SmallClockStepMs = 100;
   // For a caller without a clock nobody sets: a next start further than a frame and the lead
   // away (with a timetable: the clock before the last start made, less the lead) can only mean
   // the clock went back.

@@ -116,8 +116,10 @@ TFrameSchedule::TStep TFrameSchedule::Due(TUtcMs now, std::int64_t leadMs, bool 
   return step;
 }
 
-TUtcMs TFrameSchedule::ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds) {
+TUtcMs TFrameSchedule::ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds, std::int64_t leadMs) {
   TUtcMs lower = now - MissToleranceMs;
+  // Nothing was handed over yet: a first start sooner than the lead could not be placed on time.
+  if (CycleCount == 0) lower = std::max(lower, now + leadMs);
   if (soundEnds) lower = std::max(lower, *soundEnds - MissToleranceMs);
   // A start time is a moment, not a clock reading: it stays where it was.
   if (CycleCount == 0 && NotBefore) lower = std::max(lower, *NotBefore);

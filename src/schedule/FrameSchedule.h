@@ -87,8 +87,9 @@ class TFrameSchedule {
   // The clock was set. The next start becomes the next frame start by the new clock that
   // leaves the cycle now sounding whole (its last second may go, as for a late start), never
   // before a start time and never a start already made; `soundEnds` is where the sounding
-  // cycle ends by the new clock, none when nothing sounds. Returns the new next start.
-  TUtcMs ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds);
+  // cycle ends by the new clock, none when nothing sounds. Before the first start, the next
+  // leaves `leadMs`, as Begin's caller leaves it. Returns the new next start.
+  TUtcMs ClockSet(TUtcMs now, std::optional<TUtcMs> soundEnds, std::int64_t leadMs = 0);
 
   std::int64_t Cycles() const { return CycleCount; }
   // The last start made, none before the first.

@@ -108,6 +108,21 @@ TEST(CycleRun, BothRulesSayWhatIsDueAndWhenToLookAgain) {
         {TEvent::Began, T(10, 0, 59), TAction::Wait, 1, T(10, 1, 0), 45000},
         {TEvent::Set, T(9, 31, 10), TAction::Wait, 0, 0, -1800000, T(9, 31, 45)},
         {TEvent::Due, T(9, 31, 59), TAction::Start, 2, T(9, 32, 0)}}},
+      {"frames: a nudge of milliseconds in a start's lead neither moves nor repeats it",
+       frames,
+       T(10, 0, 30),
+       {},
+       {{TEvent::Due, T(10, 0, 59), TAction::Start, 1, T(10, 1, 0), 0, T(10, 1, 59)},
+        {TEvent::Set, T(10, 0, 59, 500), TAction::Wait, 0, 0, 1, T(10, 1, 59)},
+        {TEvent::Set, T(10, 0, 59, 450), TAction::Wait, 0, 0, -51, T(10, 1, 59)},
+        {TEvent::Due, T(10, 1, 59), TAction::Start, 2, T(10, 2, 0)}}},
+      {"frames: a clock set before the first start leaves the run its lead",
+       frames,
+       T(10, 0, 30),
+       {},
+       {{TEvent::Set, T(10, 1, 59, 500), TAction::Wait, 0, 0, 89500, T(10, 2, 59)},
+        {TEvent::Set, T(10, 0, 10), TAction::Wait, 0, 0, -109500, T(10, 0, 59)},
+        {TEvent::Due, T(10, 0, 59), TAction::Start, 1, T(10, 1, 0)}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
