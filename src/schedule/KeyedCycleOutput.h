@@ -62,6 +62,8 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   std::optional<TCycleKeying> WaitForKeying(TUtcMs start);
   // Says the driver's warnings gathered since the last time, on the calling thread.
   void SayWarnings();
+  // Where the output says its sound leaves the card, and where the last cycle's sound ended:
+  // what the keying needs to tell where the sound stopped.
   std::optional<TWallTime> OutputEnd() const;
   std::optional<TWallTime> CycleEnd() const;
 
