@@ -1,6 +1,5 @@
 #include "schedule/KeyedCycleOutput.h"
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -18,10 +17,6 @@ TWallTime WallTime(TUtcMs ms) { return TWallTime(std::chrono::milliseconds(ms));
 // card its samples up to its buffer (0.2 s) before they leave, so a held sound let go later
 // than this loses its first samples.
 constexpr auto DecideAhead = 250ms;
-
-// How far ahead a stopped sound's end is believed: the card's buffer drains within it. An output
-// that says later (its device hung) is not waited on beyond it.
-constexpr auto DrainLimit = 1s;
 
 // A cycle's keying as the driver tells it, waited for on the run's thread.
 struct TAnswer {
@@ -41,20 +36,17 @@ TKeyedCycleOutput::TKeyedCycleOutput(ICycleOutput& output, std::unique_ptr<IPtt>
     : Output(output),
       Warn(std::move(warn)),
       StopRequested(std::move(stopRequested)),
-      RequestStop(std::move(requestStop)) {
-  Driver = std::make_unique<TPttDriver>(
-      std::move(ptt), timing,
-      [this](const std::string& warning) {
-        std::lock_guard lock(WarningsMutex);
-        Warnings.push_back(warning);
-      },
-      limit);
-}
+      RequestStop(std::move(requestStop)),
+      Keying(std::make_unique<TPttDriver>(
+          std::move(ptt), timing,
+          [this](const std::string& warning) {
+            std::lock_guard lock(WarningsMutex);
+            Warnings.push_back(warning);
+          },
+          limit)) {}
 
 std::int64_t TKeyedCycleOutput::LeadMs() const {
-  const TPttTiming& timing = Driver->Timing();
-  return Output.LeadMs() + std::max(timing.Lead, std::chrono::milliseconds(DecideAhead)).count() +
-         TPttController::KeyingAllowance.count();
+  return Keying.HandOver(std::chrono::milliseconds(Output.LeadMs()), DecideAhead).count();
 }
 
 bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string& problem) {
@@ -84,7 +76,7 @@ bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string&
   };
   if (!Output.StartHeldAt(start, keyed, startErrorMs, problem)) {
     // A sound that failed unkeys the tail after now, and the next cycle keys anew.
-    if (!refused) Driver->SoundFailed(std::chrono::system_clock::now());
+    if (!refused) Keying.SoundFailed(std::chrono::system_clock::now());
     return false;
   }
   SoundEnded.reset();
@@ -93,20 +85,17 @@ bool TKeyedCycleOutput::StartAt(TUtcMs start, double& startErrorMs, std::string&
 
 std::optional<TCycleKeying> TKeyedCycleOutput::WaitForKeying(TUtcMs start) {
   auto answer = std::make_shared<TAnswer>();
-  Driver->CycleWanted(
-      WallTime(start),
-      [answer](const TCycleKeying& keying) {
-        std::lock_guard lock(answer->Mutex);
-        answer->Keying = keying;
-        answer->Came.notify_all();
-      },
-      DecideAhead);
+  Keying.Want(WallTime(start), DecideAhead, [answer](const TCycleKeying& keying) {
+    std::lock_guard lock(answer->Mutex);
+    answer->Keying = keying;
+    answer->Came.notify_all();
+  });
   std::unique_lock lock(answer->Mutex);
   // The rig answers within its time limit; a stop request does not wait for it.
   while (!answer->Came.wait_for(lock, 20ms, [&] { return answer->Keying.has_value(); })) {
     if (StopRequested()) {
       lock.unlock();
-      Driver->RunEnds(std::chrono::system_clock::now());
+      Keying.RunEnds(std::chrono::system_clock::now(), std::nullopt);
       return std::nullopt;
     }
   }
@@ -115,45 +104,40 @@ std::optional<TCycleKeying> TKeyedCycleOutput::WaitForKeying(TUtcMs start) {
 
 void TKeyedCycleOutput::Stop() { Output.Stop(); }
 
-void TKeyedCycleOutput::RunBegins(TUtcMs /*firstStart*/) { Driver->Prepare(); }
+void TKeyedCycleOutput::RunBegins(TUtcMs /*firstStart*/) { Keying.Prepare(); }
 
 void TKeyedCycleOutput::CycleEnds(std::int64_t /*cycle*/, TUtcMs end) {
   SoundEnded = end;
-  // A sound cut short unkeys the tail after it even for a whole run; the next cycle keys anew.
-  if (Output.Cut())
-    Driver->SoundFailed(WallTime(end));
-  else
-    Driver->SoundEnds(WallTime(end));
+  Keying.SoundEnds(WallTime(end), Output.Cut().has_value());
   SayWarnings();
 }
 
-TWallTime TKeyedCycleOutput::SoundStopped(TWallTime now) const {
-  // The tail counts from where the sound stopped: where the output says its last sample leaves
-  // the card (a sound stopped just now still drains the card's buffer), or else now or the end
-  // of the last cycle's sound.
-  TWallTime stopped = SoundEnded && WallTime(*SoundEnded) < now ? WallTime(*SoundEnded) : now;
-  if (const auto end = Output.SoundEnd()) stopped = std::min(WallTime(*end), now + DrainLimit);
-  return stopped;
+std::optional<TWallTime> TKeyedCycleOutput::OutputEnd() const {
+  const auto end = Output.SoundEnd();
+  return end ? std::optional(WallTime(*end)) : std::nullopt;
+}
+
+std::optional<TWallTime> TKeyedCycleOutput::CycleEnd() const {
+  return SoundEnded ? std::optional(WallTime(*SoundEnded)) : std::nullopt;
 }
 
 void TKeyedCycleOutput::RunPauses() {
-  Driver->SoundFailed(SoundStopped(std::chrono::system_clock::now()));
+  Keying.RunPauses(std::chrono::system_clock::now(), OutputEnd(), CycleEnd());
   SayWarnings();
 }
 
 void TKeyedCycleOutput::RunEnds(TRunEnd /*why*/) {
   const TWallTime now = std::chrono::system_clock::now();
-  Driver->RunEnds(SoundStopped(now));
+  Keying.RunEnds(now, OutputEnd(), CycleEnd());
   // The tail, and a moment for a rig that is slow to answer.
-  Unkeyed =
-      Driver->WaitUntilSettled(now + Driver->Timing().Tail + TPttDriver::UnkeyAnswerAllowance);
+  Unkeyed = Keying.WaitUntilSettled(now + Keying.Timing().Tail + TPttDriver::UnkeyAnswerAllowance);
   if (!Unkeyed) {
-    Warn("the transmitter may still be keyed: " + Driver->Name() + " did not answer the unkeying");
-  } else if (Driver->Keyed()) {
+    Warn("the transmitter may still be keyed: " + Keying.Name() + " did not answer the unkeying");
+  } else if (Keying.Keyed()) {
     // Settled on an unkeying that failed: the transmitter is as the last keying left it.
     Unkeyed = false;
     SayWarnings();
-    Warn("the transmitter may still be keyed: " + Driver->Name() + " did not confirm the unkeying");
+    Warn("the transmitter may still be keyed: " + Keying.Name() + " did not confirm the unkeying");
   }
   SayWarnings();
 }

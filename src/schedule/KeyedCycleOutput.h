@@ -9,6 +9,7 @@
 
 #include "keying/PttDriver.h"
 #include "schedule/BeaconRun.h"
+#include "schedule/KeyedCycle.h"
 
 namespace varnel {
 
@@ -20,7 +21,9 @@ namespace varnel {
 // per-cycle choice until the tail after the cycle's sound, and is unkeyed the tail after the
 // sound stops on every way out, or after a sound cut short. A cycle whose keying failed sends
 // nothing; the run's first failing asks the run to stop (`requestStop`), and FirstKeyingFailed
-// says so afterwards. An unkeying at the end that is not confirmed shows in UnkeyConfirmed.
+// says so afterwards. An unkeying at the end that is not confirmed shows in UnkeyConfirmed. The
+// keying's rules are TKeyedCycle's; this is the beacon's way of waiting for them, blocking on
+// the run's thread.
 class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
  public:
   // Keys through `ptt` by `timing`. `warn` says a failure on the run's thread; `stopRequested`
@@ -44,7 +47,7 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   void RunEnds(TRunEnd why) override;
 
   // As the rig last confirmed it, from any thread.
-  bool Keyed() const { return Driver->Keyed(); }
+  bool Keyed() const { return Keying.Keyed(); }
 
   // The run's end unkeyed the transmitter and the rig confirmed it (true before any run).
   bool UnkeyConfirmed() const { return Unkeyed; }
@@ -59,8 +62,10 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   std::optional<TCycleKeying> WaitForKeying(TUtcMs start);
   // Says the driver's warnings gathered since the last time, on the calling thread.
   void SayWarnings();
-  // Where the sound stopped, as far as the output can tell by `now`.
-  TWallTime SoundStopped(TWallTime now) const;
+  // Where the output says its sound leaves the card, and where the last cycle's sound ended:
+  // what the keying needs to tell where the sound stopped.
+  std::optional<TWallTime> OutputEnd() const;
+  std::optional<TWallTime> CycleEnd() const;
 
   ICycleOutput& Output;
   std::function<void(const std::string&)> Warn;
@@ -70,8 +75,8 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   bool Unkeyed = true;
   std::optional<TUtcMs> SoundEnded;  // the last cycle's sound is over, since then
   std::mutex WarningsMutex;
-  std::vector<std::string> Warnings;   // from the driver's thread
-  std::unique_ptr<TPttDriver> Driver;  // last: it calls into the above until it is gone
+  std::vector<std::string> Warnings;  // from the driver's thread
+  TKeyedCycle Keying;                 // last: its driver calls into the above until it is gone
 };
 
 }  // namespace varnel

@@ -1,18 +1,10 @@
 #include "schedule/KeyedPlayer.h"
 
-#include <algorithm>
-
-#include "keying/PttController.h"
-
 namespace varnel {
 
 namespace {
 
 TWallTime Now() { return std::chrono::system_clock::now(); }
-
-// How far ahead a stopped sound's end is believed: the device's buffer drains within it. A
-// player that says later (its device hung) is not waited on beyond it.
-constexpr std::chrono::seconds DrainLimit{1};
 
 }  // namespace
 
@@ -21,16 +13,16 @@ TKeyedPlayer::TKeyedPlayer(IMediaPlayer& player, TPost post, IKeyingReport& repo
 
 TKeyedPlayer::~TKeyedPlayer() {
   *Alive = false;
-  Driver.reset();
+  Keying.reset();
 }
 
 void TKeyedPlayer::SetKeying(std::unique_ptr<TPttDriver> driver) {
   EndRun();
-  Driver = std::move(driver);
+  Keying = driver ? std::make_unique<TKeyedCycle>(std::move(driver)) : nullptr;
 }
 
 bool TKeyedPlayer::Sound(std::optional<TWallTime> at) {
-  if (!Driver) return at ? Player.PlayAt(*at) : Player.Play();
+  if (!Keying) return at ? Player.PlayAt(*at) : Player.Play();
   if (!Player.IsOpen()) return at ? Player.PlayAt(*at) : Player.Play();  // says why it cannot
   if (!Running) KeyingFailure.clear();  // a new run: the last one's failure is over
   Running = true;
@@ -39,14 +31,12 @@ bool TKeyedPlayer::Sound(std::optional<TWallTime> at) {
   // A cycle at a moment goes to the device now, held back: its device runs on silence until the
   // keying lets the sound go, which places the first sample on its moment.
   if (at && !Player.PlayHeldAt(*at)) return false;  // nothing to key for: the player says why
-  Driver->CycleWanted(
-      at,
-      [this, alive = Alive, cycle, at](const TCycleKeying& keying) {
-        Post([this, alive, cycle, at, keying] {
-          if (*alive) Ready(cycle, at, keying);
-        });
-      },
-      Player.ReleaseBefore());
+  Keying->Want(at, Player.ReleaseBefore(),
+               [this, alive = Alive, cycle, at](const TCycleKeying& keying) {
+                 Post([this, alive, cycle, at, keying] {
+                   if (*alive) Ready(cycle, at, keying);
+                 });
+               });
   return true;
 }
 
@@ -66,7 +56,7 @@ void TKeyedPlayer::Ready(std::uint64_t cycle, std::optional<TWallTime> at,
   if (at) {
     Player.Release(keying.SoundMayStart);
   } else if (!Player.PlayAt(keying.SoundMayStart)) {
-    Driver->SoundFailed(Now());
+    Keying->SoundFailed(Now());
     return;
   }
   Sounding = true;
@@ -74,41 +64,32 @@ void TKeyedPlayer::Ready(std::uint64_t cycle, std::optional<TWallTime> at,
 }
 
 void TKeyedPlayer::Watch() {
-  if (!Driver || !Running || !Sounding) return;
+  if (!Keying || !Running || !Sounding) return;
   const auto end = Player.SoundEnd();
   if (!Player.IsPlaying()) {
     Sounding = false;
-    const TWallTime at = end && *end < Now() ? *end : Now();
-    if (Player.LastError().empty()) {
-      Driver->SoundEnds(at);
-    } else {
-      Driver->SoundFailed(at);
-    }
+    const TWallTime now = Now();
+    Keying->SoundEnds(end && *end < now ? *end : now, !Player.LastError().empty());
     return;
   }
   // The end known ahead lets the per-cycle keying unkey on time, whenever the next tick comes.
   if (end && end != EndTold) {
     EndTold = end;
-    Driver->SoundEnds(*end);
+    Keying->SoundEnds(*end);
   }
 }
 
 void TKeyedPlayer::EndRun() {
-  if (!Driver || !Running) return;
+  if (!Keying || !Running) return;
   Running = false;
   Sounding = false;
   ++Cycle;
-  // The tail runs from where the player says the sound ends: a sound stopped just now still
-  // drains the device's buffer for a moment, and one that ended before (the gap between cycles)
-  // ends the tail earlier.
-  const auto end = Player.SoundEnd();
-  const TWallTime now = Now();
-  Driver->RunEnds(end ? std::min(*end, now + DrainLimit) : now);
+  Keying->RunEnds(Now(), Player.SoundEnd());
 }
 
 bool TKeyedPlayer::Settle(TWallTime deadline) {
   EndRun();
-  return !Driver || Driver->WaitUntilSettled(deadline);
+  return !Keying || Keying->WaitUntilSettled(deadline);
 }
 
 void TKeyedPlayer::SetFileName(const std::string& fileName) { Player.SetFileName(fileName); }
@@ -135,11 +116,8 @@ void TKeyedPlayer::Release(TWallClock::time_point from) { Player.Release(from); 
 void TKeyedPlayer::Withdraw() { Player.Withdraw(); }
 
 std::chrono::milliseconds TKeyedPlayer::HandOver() const {
-  if (!Driver) return Player.HandOver();
-  // Before the device's own time, the keying: its lead or the player's decision, whichever
-  // comes earlier, and the time the rig may take to answer.
-  return Player.HandOver() + std::max(Driver->Timing().Lead, Player.ReleaseBefore()) +
-         TPttController::KeyingAllowance;
+  if (!Keying) return Player.HandOver();
+  return Keying->HandOver(Player.HandOver(), Player.ReleaseBefore());
 }
 
 std::chrono::milliseconds TKeyedPlayer::ReleaseBefore() const { return Player.ReleaseBefore(); }

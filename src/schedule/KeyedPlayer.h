@@ -7,6 +7,7 @@
 
 #include "keying/PttDriver.h"
 #include "playback/MediaPlayer.h"
+#include "schedule/KeyedCycle.h"
 
 namespace varnel {
 
@@ -27,7 +28,7 @@ class IKeyingReport {
 // sends nothing. The keying's news comes on the driver's thread and is handed to the host's
 // thread through `post`, which runs a task there later; Watch, called at the host's ticks, tells
 // the keying where the sound ends and when the player failed. Without keying it only passes the
-// calls on.
+// calls on. The keying's rules are TKeyedCycle's; this is the window's way of waiting for them.
 class TKeyedPlayer final : public IMediaPlayer {
  public:
   using TPost = std::function<void(std::function<void()>)>;
@@ -37,7 +38,7 @@ class TKeyedPlayer final : public IMediaPlayer {
 
   // The keying from now on (none: the transmitter keys itself). Not during a run.
   void SetKeying(std::unique_ptr<TPttDriver> driver);
-  bool Keyed() const { return Driver != nullptr; }
+  bool Keyed() const { return Keying != nullptr; }
   // Looks at the sound once: where it ends, whether the player failed.
   void Watch();
   // Waits for the tail and the unkeying, up to `deadline`; false when the transmitter may still
@@ -75,7 +76,7 @@ class TKeyedPlayer final : public IMediaPlayer {
   IMediaPlayer& Player;
   TPost Post;
   IKeyingReport& Report;
-  std::unique_ptr<TPttDriver> Driver;
+  std::unique_ptr<TKeyedCycle> Keying;
   bool Running = false;              // a run uses the keying
   bool Sounding = false;             // the cycle's sound was handed to the player
   std::uint64_t Cycle = 0;           // counts the cycles asked for, so a late answer finds its own
