@@ -252,6 +252,9 @@ class TStderrReport final : public IRunReport {
     const std::string head = UtcText(r.Planned) + " cycle " + std::to_string(r.Cycle) +
                              (r.What.empty() ? "" : " (" + r.What + ")");
     if (!r.Sent) {
+      // The cycle that ends the run (its first keying failed) is not tried again: the beacon's
+      // closing line says why it stopped, once.
+      if (RunFailed && RunFailed()) return;
       LastProblem = "cycle " + std::to_string(r.Cycle) + " not sent: " + r.Problem;
       Warning(head + " not sent: " + r.Problem + "; trying again at the next cycle");
       return;
@@ -276,6 +279,9 @@ class TStderrReport final : public IRunReport {
   void CopyLinesTo(std::function<void(const std::string&, bool warning)> also) {
     Also = std::move(also);
   }
+
+  // Whether the run has failed as a whole, asked for a cycle that was not sent.
+  void RunFailsWhen(std::function<bool()> failed) { RunFailed = std::move(failed); }
 
   std::optional<std::int64_t> StatusEveryMs() const override {
     return Terminal && !Quiet ? std::optional<std::int64_t>(1000) : std::nullopt;
@@ -334,6 +340,7 @@ class TStderrReport final : public IRunReport {
   bool Journal;
   std::string Shown;  // the status line on the terminal now
   std::function<void(const std::string&, bool)> Also;
+  std::function<bool()> RunFailed;
   std::optional<TCycleReport> LastCycle;
   std::string LastProblem;  // why the last cycle was not sent, until one is
 };
@@ -596,6 +603,7 @@ int RunBeacon(const TBeaconArguments& args) {
   }
   TNoHooks noHooks;
   std::unique_ptr<TKeyedCycleOutput> keyed;
+  stderrReport.RunFailsWhen([&keyed] { return keyed && keyed->FirstKeyingFailed(); });
   if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Method)) {
     report.Info(KeyingText(keying, ptt->Name()));
     if (web) web->KeyingBy(ptt->Name(), [&keyed] { return keyed && keyed->Keyed(); });
