@@ -448,6 +448,9 @@ int RunBeacon(const TBeaconArguments& args) {
   // A pause kept in the folder holds from the start; the web page pauses and resumes.
   TPauseRequest pause(clock, StationPaused("."));
   options.Pause = &pause;
+  // The transmitter's keying asked for: the web page names it from its first answer.
+  TBeaconKeying keying = KeyingOf(args, state);
+  THamlibPttFactory keyingFactory;
   std::unique_ptr<TBeaconWeb> web;
   if (args.Web) {
     bool tokenMade = false;
@@ -462,13 +465,13 @@ int RunBeacon(const TBeaconArguments& args) {
       Say("varnel-cli: " + webError);
       return 2;
     }
-    // The page answers from now on: with the station, its device and a kept pause, not with
-    // empty fields, while the cycle is made.
+    // The page answers from now on: with the station, its device, its keying and a kept pause,
+    // not with empty fields, while the rig is asked and the cycle is made.
+    if (const auto ptt = keyingFactory.Make(keying.Method)) web->KeyingBy(ptt->Name(), {});
     web->SettingsTaken(state, beacon.CwIdText, 0);
   }
 
   // A transmitter that cannot be keyed is found before anything is made or sent.
-  TBeaconKeying keying = KeyingOf(args, state);
   // A timetable says when each transmission starts, on its own dial: the transmitter is keyed
   // for each one alone, so the rig is never tuned while it sends.
   const bool timetabled = HasTimetable(state.Timetable);
@@ -481,7 +484,6 @@ int RunBeacon(const TBeaconArguments& args) {
     }
     keying.Timing.PerCycle = true;
   }
-  THamlibPttFactory keyingFactory;
   if (keying.Method.Kind != TPttKind::None) {
     bool stopped = false;
     if (const auto problem = KeyingProblem(keyingFactory, keying.Method, clock, stopped)) {

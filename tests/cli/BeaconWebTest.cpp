@@ -244,6 +244,21 @@ TEST_F(BeaconWeb, APortInUseEndsTheStartBeforeAnythingIsSent) {
   EXPECT_EQ(Token(), kept);
 }
 
+TEST_F(BeaconWeb, TheFirstStatusNamesTheKeyingWhileTheRigIsAsked) {
+  // A rig that does not answer holds the start at its check for a second or more: the page
+  // answers meanwhile, with the keying asked for.
+  Rig.Freeze();
+  test::TBeacon beacon(Dir, Args(true));
+  json first;
+  for (int i = 0; i < 100 && !(first = Status()).is_object(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(beacon.End(), 2);
+  Rig.Thaw();
+  ASSERT_TRUE(first.is_object()) << beacon.Log();
+  EXPECT_EQ(first["pttMethod"], "rigctld at " + Rig.Address()) << beacon.Log();
+  EXPECT_EQ(first["keyed"], false);
+}
+
 TEST_F(BeaconWeb, PauseSilencesAtOnceUnkeysAfterTheTailAndResumeSendsFromTheNextStart) {
   test::TPttWatch watch(Rig.Address());
   test::TSoundTimes sound("beacon");
