@@ -252,6 +252,9 @@ class TStderrReport final : public IRunReport {
     const std::string head = UtcText(r.Planned) + " cycle " + std::to_string(r.Cycle) +
                              (r.What.empty() ? "" : " (" + r.What + ")");
     if (!r.Sent) {
+      // The cycle that ends the run (its first keying failed) is not tried again: the beacon's
+      // closing line says why it stopped, once.
+      if (RunFailed && RunFailed()) return;
       LastProblem = "cycle " + std::to_string(r.Cycle) + " not sent: " + r.Problem;
       Warning(head + " not sent: " + r.Problem + "; trying again at the next cycle");
       return;
@@ -276,6 +279,9 @@ class TStderrReport final : public IRunReport {
   void CopyLinesTo(std::function<void(const std::string&, bool warning)> also) {
     Also = std::move(also);
   }
+
+  // Whether the run has failed as a whole, asked for a cycle that was not sent.
+  void RunFailsWhen(std::function<bool()> failed) { RunFailed = std::move(failed); }
 
   std::optional<std::int64_t> StatusEveryMs() const override {
     return Terminal && !Quiet ? std::optional<std::int64_t>(1000) : std::nullopt;
@@ -334,6 +340,7 @@ class TStderrReport final : public IRunReport {
   bool Journal;
   std::string Shown;  // the status line on the terminal now
   std::function<void(const std::string&, bool)> Also;
+  std::function<bool()> RunFailed;
   std::optional<TCycleReport> LastCycle;
   std::string LastProblem;  // why the last cycle was not sent, until one is
 };
@@ -441,6 +448,9 @@ int RunBeacon(const TBeaconArguments& args) {
   // A pause kept in the folder holds from the start; the web page pauses and resumes.
   TPauseRequest pause(clock, StationPaused("."));
   options.Pause = &pause;
+  // The transmitter's keying asked for: the web page names it from its first answer.
+  TBeaconKeying keying = KeyingOf(args, state);
+  THamlibPttFactory keyingFactory;
   std::unique_ptr<TBeaconWeb> web;
   if (args.Web) {
     bool tokenMade = false;
@@ -455,13 +465,13 @@ int RunBeacon(const TBeaconArguments& args) {
       Say("varnel-cli: " + webError);
       return 2;
     }
-    // The page answers from now on: with the station, its device and a kept pause, not with
-    // empty fields, while the cycle is made.
+    // The page answers from now on: with the station, its device, its keying and a kept pause,
+    // not with empty fields, while the rig is asked and the cycle is made.
+    if (const auto ptt = keyingFactory.Make(keying.Method)) web->KeyingBy(ptt->Name(), {});
     web->SettingsTaken(state, beacon.CwIdText, 0);
   }
 
   // A transmitter that cannot be keyed is found before anything is made or sent.
-  TBeaconKeying keying = KeyingOf(args, state);
   // A timetable says when each transmission starts, on its own dial: the transmitter is keyed
   // for each one alone, so the rig is never tuned while it sends.
   const bool timetabled = HasTimetable(state.Timetable);
@@ -474,7 +484,6 @@ int RunBeacon(const TBeaconArguments& args) {
     }
     keying.Timing.PerCycle = true;
   }
-  THamlibPttFactory keyingFactory;
   if (keying.Method.Kind != TPttKind::None) {
     bool stopped = false;
     if (const auto problem = KeyingProblem(keyingFactory, keying.Method, clock, stopped)) {
@@ -596,6 +605,7 @@ int RunBeacon(const TBeaconArguments& args) {
   }
   TNoHooks noHooks;
   std::unique_ptr<TKeyedCycleOutput> keyed;
+  stderrReport.RunFailsWhen([&keyed] { return keyed && keyed->FirstKeyingFailed(); });
   if (std::unique_ptr<IPtt> ptt = keyingFactory.Make(keying.Method)) {
     report.Info(KeyingText(keying, ptt->Name()));
     if (web) web->KeyingBy(ptt->Name(), [&keyed] { return keyed && keyed->Keyed(); });

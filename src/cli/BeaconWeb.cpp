@@ -121,7 +121,13 @@ std::unique_ptr<TBeaconWeb> TBeaconWeb::Start(const TBeaconWebSetup& setup, TPau
   if (!token) return nullptr;
   std::unique_ptr<TBeaconWeb> web(new TBeaconWeb(setup, pause, *token));
   web->Server = TWebServer::Start({setup.Listen, *token}, *web, error);
-  if (!web->Server) return nullptr;
+  if (!web->Server) {
+    // A beacon that does not start leaves no token of its own making behind; the folder's lock
+    // keeps any other beacon from reading it meanwhile. A token that was there stays.
+    if (tokenMade) ::unlink(WebTokenPath(setup.Folder).c_str());
+    tokenMade = false;
+    return nullptr;
+  }
   return web;
 }
 

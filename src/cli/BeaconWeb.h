@@ -42,7 +42,8 @@ struct TBeaconWebSetup {
 class TBeaconWeb final : public IRunReport, public IWebStation {
  public:
   // Reads the station's token, or makes it on the first start (`tokenMade` then), and listens.
-  // Nothing when it cannot, with the reason in `error`: the token file, the address in use.
+  // Nothing when it cannot, with the reason in `error`: the token file, the address in use (a
+  // token made by this start is then taken away again).
   static std::unique_ptr<TBeaconWeb> Start(const TBeaconWebSetup& setup, TPauseRequest& pause,
                                            bool& tokenMade, std::string& error);
   ~TBeaconWeb() override;

@@ -148,7 +148,12 @@ void TKeyedCycleOutput::SayWarnings() {
     std::lock_guard lock(WarningsMutex);
     said.swap(Warnings);
   }
-  for (const std::string& warning : said) Warn("transmitter keying: " + warning);
+  for (const std::string& warning : said) {
+    // The unkeying after a first keying that failed meets the same fault (a rig that cannot be
+    // opened): the run's failure says it already.
+    if (warning == FirstFailure) continue;
+    Warn("transmitter keying: " + warning);
+  }
 }
 
 }  // namespace varnel

@@ -60,7 +60,8 @@ class TKeyedCycleOutput final : public ICycleOutput, public IRunHooks {
   // Keys the transmitter for the cycle at `start` and waits for the rig's answer; nothing when
   // a stop request came first (the keying is ended then).
   std::optional<TCycleKeying> WaitForKeying(TUtcMs start);
-  // Says the driver's warnings gathered since the last time, on the calling thread.
+  // Says the driver's warnings gathered since the last time, on the calling thread, but for
+  // one that repeats the run's first failure word for word.
   void SayWarnings();
   // Where the output says its sound leaves the card, and where the last cycle's sound ended:
   // what the keying needs to tell where the sound stopped.

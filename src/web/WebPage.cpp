@@ -293,7 +293,13 @@ constexpr std::string_view Script = R"JS("use strict";
     if (m > 0) return m + " min " + s + " s";
     return s + " s";
   }
-  function ms(value) { return (value >= 0 ? "" : "\u2212") + Math.abs(value).toFixed(1) + " ms"; }
+  // One decimal after the sign `minus`; a figure that rounds to zero has no sign: "0.0", never
+  // "-0.0".
+  function tenths(value, minus) {
+    const digits = Math.abs(value).toFixed(1);
+    return (value < 0 && digits !== "0.0" ? minus : "") + digits;
+  }
+  function ms(value) { return tenths(value, "\u2212") + " ms"; }
   function dial(mhz) { return mhz === null || mhz === undefined ? "\u2014" : mhz.toFixed(6) + " MHz"; }
   function stateWords(state) { return String(state || "").replace(/-/g, " "); }
 
@@ -353,7 +359,7 @@ constexpr std::string_view Script = R"JS("use strict";
   }
 
   function renderErrors(errors) {
-    text("errors-text", errors.length ? errors.map((e) => e.toFixed(1)).join("  ") + " ms" : "none yet");
+    text("errors-text", errors.length ? errors.map((e) => tenths(e, "-")).join("  ") + " ms" : "none yet");
     const bars = $("errors");
     bars.replaceChildren();
     const top = Math.max(5, ...errors.map((e) => Math.abs(e)));

@@ -96,6 +96,26 @@ TEST_F(BeaconKeying, AWayThatCannotKeyStopsTheBeaconBeforeAnythingIsSent) {
   Rig.Thaw();
 }
 
+TEST_F(BeaconKeying, ARigGoneBeforeTheFirstKeyingStopsTheBeaconAndSaysWhyOnce) {
+  // The rig answers the start's check and is gone by the first cycle's keying, most of a frame
+  // later.
+  test::TSoundTimes sound("beacon");
+  SleepUntil((UtcMs() / 10000 + 1) * 10000 + 100);
+  test::TBeacon beacon(Dir, Keyed({}));
+  ASSERT_GT(beacon.FirstStart(), 0);
+  Rig.Kill();
+  EXPECT_EQ(beacon.End(), 2);
+  const std::string log = beacon.Log();
+  const std::string why = "rigctld at " + Rig.Address() + ": cannot open";
+  std::size_t said = 0;
+  for (auto at = log.find(why); at != std::string::npos; at = log.find(why, at + 1)) ++said;
+  EXPECT_EQ(said, 1u) << log;
+  EXPECT_NE(log.find("\nvarnel-cli: cannot key the transmitter: " + why), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("trying again"), std::string::npos) << log;
+  EXPECT_TRUE(sound.Sounds().empty());
+}
+
 TEST_F(BeaconKeying, KeyedFromBeforeTheFirstSampleToTheTailAfterTheDuration) {
   TPttWatch watch(Rig.Address());
   test::TSoundTimes sound("beacon");

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -218,7 +219,6 @@ TEST_F(BeaconWeb, APortInUseEndsTheStartBeforeAnythingIsSent) {
   ASSERT_EQ(::listen(taken, 1), 0);
   test::TBeacon beacon(Dir, Args(true));
   EXPECT_EQ(beacon.End(), 2);
-  ::close(taken);
   EXPECT_NE(beacon.Log().find("varnel-cli: cannot listen on 127.0.0.1:" + std::to_string(Port) +
                               ": Address already in use\n"),
             std::string::npos)
@@ -227,6 +227,36 @@ TEST_F(BeaconWeb, APortInUseEndsTheStartBeforeAnythingIsSent) {
   EXPECT_EQ(beacon.Log().find("keying"), std::string::npos) << beacon.Log();
   EXPECT_EQ(beacon.Log().find("first start"), std::string::npos) << beacon.Log();
   EXPECT_EQ(Rig.Ptt(), false);
+  // Nothing is left of the start: no token file, and none named in the log.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Dir)) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Varnel.set", "beacon.log"}));
+  EXPECT_EQ(beacon.Log().find("web.token"), std::string::npos) << beacon.Log();
+
+  // The station's token is kept as it was.
+  const std::string kept(64, 'a');
+  std::ofstream(Dir / "web.token") << kept << "\n";
+  fs::permissions(Dir / "web.token", fs::perms::owner_read | fs::perms::owner_write);
+  test::TBeacon again(Dir, Args(false));
+  EXPECT_EQ(again.End(), 2);
+  ::close(taken);
+  EXPECT_EQ(Token(), kept);
+}
+
+TEST_F(BeaconWeb, TheFirstStatusNamesTheKeyingWhileTheRigIsAsked) {
+  // A rig that does not answer holds the start at its check for a second or more: the page
+  // answers meanwhile, with the keying asked for.
+  Rig.Freeze();
+  test::TBeacon beacon(Dir, Args(true));
+  json first;
+  for (int i = 0; i < 100 && !(first = Status()).is_object(); ++i)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(beacon.End(), 2);
+  Rig.Thaw();
+  ASSERT_TRUE(first.is_object()) << beacon.Log();
+  EXPECT_EQ(first["pttMethod"], "rigctld at " + Rig.Address()) << beacon.Log();
+  EXPECT_EQ(first["keyed"], false);
 }
 
 TEST_F(BeaconWeb, PauseSilencesAtOnceUnkeysAfterTheTailAndResumeSendsFromTheNextStart) {

@@ -125,6 +125,19 @@ TEST_F(KeyedCycleOutputTest, AFailedKeyingSendsNothingAndTheFirstEndsTheRun) {
   EXPECT_EQ(StopsAsked, 1);
 }
 
+TEST_F(KeyedCycleOutputTest, ARigThatCannotBeOpenedIsSaidOnceByTheRunsFailure) {
+  // The unkeying that follows the failed keying meets the same fault: not a second warning.
+  auto keyed = Make({20ms, 20ms, false});
+  Rig->FailOpens(100);
+  std::string problem;
+  double error = 0;
+  EXPECT_FALSE(keyed->StartAt(NowMs() + keyed->LeadMs(), error, problem));
+  EXPECT_EQ(keyed->FirstKeyingFailure(), "fake rig: cannot open");
+  keyed->RunEnds(TRunEnd::Stopped);
+  EXPECT_EQ(Warnings, std::vector<std::string>{});
+  EXPECT_FALSE(Rig->IsKeyed());
+}
+
 TEST_F(KeyedCycleOutputTest, AHeldCycleIsWithTheCardBeforeTheKeyAndSoundsOnlyItsLeadAfterIt) {
   Output.Holds = true;
   auto keyed = Make({100ms, 50ms, true});

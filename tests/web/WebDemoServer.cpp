@@ -164,7 +164,9 @@ class TDemoBeacon final : public IWebStation {
     s.PttMethod = "serial /dev/ttyUSB0 RTS";
     s.Device = "hw:CARD=CODEC,DEV=0";
     s.Clock = {true, 0.8};
-    s.LastStartErrorsMs = {1.2, 0.9, 1.4, 1.1, 0.8, 1.3, 1.0, 1.2, 0.7, 1.1};
+    // A first sample a little early too, and one early by less than a twentieth of a
+    // millisecond: shown as 0.0, without a sign.
+    s.LastStartErrorsMs = {1.2, 0.9, 1.4, 1.1, -0.04, 1.3, 1.0, 1.2, -0.3, 1.1};
     s.UptimeS = (now - StartMs) / 1000 + 3 * 3600 + 17 * 60;
     s.Sent = Sending ? 42 : 41;
     s.Skipped = 1;

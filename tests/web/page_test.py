@@ -142,6 +142,13 @@ def on_loopback(program, shots, profile):
         wait(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
         print("ok - the page loads and shows the station and the next start")
 
+        errors = driver.execute_script("return document.getElementById('errors-text').textContent")
+        assert errors == "1.2  0.9  1.4  1.1  0.0  1.3  1.0  1.2  -0.3  1.1 ms", errors
+        titles = driver.execute_script(
+            "return [...document.querySelectorAll('#errors div')].map((bar) => bar.title)")
+        assert titles[4] == "0.0 ms" and titles[8] == "\u22120.3 ms", titles
+        print("ok - a start error that rounds to zero shows 0.0, without a sign")
+
         started = time.monotonic()
         demo.process.send_signal(signal.SIGUSR1)
         wait(driver, lambda d: text(d, "state") == "sending", 2, "the page shows sending")
