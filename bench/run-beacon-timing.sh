@@ -14,6 +14,8 @@ build=${1:-${VARNEL_BUILD_DIR:-$root/build}}
 cycles=${2:-3}
 build=$(cd "$build" && pwd)
 cli=${3:-$build/src/cli/varnel-cli}
+# The beacons run in folders of their own: the program is named by its full path.
+cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 runs=${4:-2}
 leads=${5:-200}
 bench=$build/bench/varnel-beacon-timing
