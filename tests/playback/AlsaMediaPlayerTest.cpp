@@ -85,6 +85,19 @@ class AlsaMediaPlayerSoundTest : public AlsaMediaPlayerTest {
   static std::vector<TSound> SoundsSince(std::size_t mark) {
     return test::FindSounds(Recorder->Since(mark), 11025);
   }
+  // The sink at full volume and `player` with a file of its own of `tones` at 11025 Hz opened;
+  // false (said) when it would not open.
+  bool OpenTones(TAlsaMediaPlayer& player, const char* name,
+                 const std::vector<test::TTone>& tones) const {
+    FullVolume();
+    const std::string file = PathOf(name);
+    test::WriteToneFile(file, 11025, tones);
+    player.SetFileName(file);
+    std::string error;
+    const bool opened = player.Open(error);
+    if (!opened) ADD_FAILURE() << error;
+    return opened;
+  }
 
   static std::unique_ptr<test::TRecorder> Recorder;
 };
@@ -92,13 +105,8 @@ class AlsaMediaPlayerSoundTest : public AlsaMediaPlayerTest {
 std::unique_ptr<test::TRecorder> AlsaMediaPlayerSoundTest::Recorder;
 
 TEST_F(AlsaMediaPlayerSoundTest, RecordedSoundMatchesTheFile) {
-  FullVolume();
-  const std::string file = PathOf("tones.wav");
-  test::WriteToneFile(file, 11025, {{700, 0.3}, {0, 0.2}, {1200, 0.5}, {0, 0.1}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "tones.wav", {{700, 0.3}, {0, 0.2}, {1200, 0.5}, {0, 0.1}}));
 
   const std::size_t mark = Recorder->Mark();
   ASSERT_TRUE(player.Play()) << player.LastError();
@@ -113,7 +121,8 @@ TEST_F(AlsaMediaPlayerSoundTest, RecordedSoundMatchesTheFile) {
   EXPECT_NEAR(sounds[1].Frequency, 1200, 12);
   EXPECT_NEAR(sounds[1].Length, 0.5, 0.03);
   for (const TSound& s : sounds) EXPECT_NEAR(s.Rms, 8000 / std::sqrt(2.0), 400);  // 7 %
-  EXPECT_EQ(player.Position(), (std::filesystem::file_size(file) - 44) / 2);      // at the end
+  EXPECT_EQ(player.Position(),
+            (std::filesystem::file_size(PathOf("tones.wav")) - 44) / 2);  // at the end
 }
 
 TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
@@ -182,13 +191,8 @@ TEST_F(AlsaMediaPlayerSoundTest, StopKeepsThePositionRewindAndTheEndStartOver) {
 
 // What the scheduler does at every cycle: rewind and play while the file may still sound.
 TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
-  FullVolume();
-  const std::string file = PathOf("cycle.wav");
-  test::WriteToneFile(file, 11025, {{600, 0.8}, {0, 0.2}, {1000, 0.4}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "cycle.wav", {{600, 0.8}, {0, 0.2}, {1000, 0.4}}));
   const std::size_t mark = Recorder->Mark();
   const auto played = std::chrono::steady_clock::now();
   player.Play();
@@ -214,13 +218,8 @@ TEST_F(AlsaMediaPlayerSoundTest, RewindWhilePlayingStartsTheFileAgain) {
 // A stream loses its first milliseconds while the sound server starts it; the player leads
 // every play with silence so that the file's first sample is heard.
 TEST_F(AlsaMediaPlayerSoundTest, TheFirstSamplesAreHeardWhole) {
-  FullVolume();
-  const std::string file = PathOf("onset.wav");
-  test::WriteToneFile(file, 11025, {{1000, 0.3}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "onset.wav", {{1000, 0.3}}));
   for (int round = 0; round < 2; ++round) {  // from a closed device, then right after one
     SCOPED_TRACE(round);
     const std::size_t mark = Recorder->Mark();
@@ -237,13 +236,8 @@ TEST_F(AlsaMediaPlayerSoundTest, TheFirstSamplesAreHeardWhole) {
 // recording has its own delay. The second play comes on short notice to a closed device, the
 // third to a device that still runs.
 TEST_F(AlsaMediaPlayerSoundTest, PlayAtPutsTheFirstSampleOnTheMoment) {
-  FullVolume();
-  const std::string file = PathOf("marks.wav");
-  test::WriteToneFile(file, 11025, {{1000, 0.5}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "marks.wav", {{1000, 0.5}}));
 
   const std::size_t mark = Recorder->Mark();
   const TWall::time_point markAt = TWall::now();
@@ -280,13 +274,8 @@ TEST_F(AlsaMediaPlayerSoundTest, PlayAtPutsTheFirstSampleOnTheMoment) {
 // clock; withdrawn, nothing sounds at all. A play at a moment, not held, gives the recording's
 // own delay to measure against.
 TEST_F(AlsaMediaPlayerSoundTest, AHeldPlaySoundsOnlyFromItsReleaseAndKeepsItsPlace) {
-  FullVolume();
-  const std::string file = PathOf("held.wav");
-  test::WriteToneFile(file, 11025, {{1000, 1.0}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "held.wav", {{1000, 1.0}}));
 
   const std::size_t mark = Recorder->Mark();
   const TWall::time_point markAt = TWall::now();
@@ -326,13 +315,8 @@ TEST_F(AlsaMediaPlayerSoundTest, AHeldPlaySoundsOnlyFromItsReleaseAndKeepsItsPla
 // Stop fades out: at the end of each stopped sound no step between two samples is larger than
 // the tone's own steps.
 TEST_F(AlsaMediaPlayerSoundTest, StopFadesOutWithoutAClick) {
-  FullVolume();
-  const std::string file = PathOf("fade.wav");
-  test::WriteToneFile(file, 11025, {{200, 3.0}});
   TAlsaMediaPlayer player;
-  player.SetFileName(file);
-  std::string error;
-  ASSERT_TRUE(player.Open(error)) << error;
+  ASSERT_TRUE(OpenTones(player, "fade.wav", {{200, 3.0}}));
   const std::size_t mark = Recorder->Mark();
   for (int round = 0; round < 3; ++round) {  // three moments, three phases of the tone
     ASSERT_TRUE(player.Play());

@@ -159,6 +159,8 @@ TEST_F(RigctldWindow, KeyedFromBeforeTheFirstSampleUntilTheTailAfterStopAndAfter
 // keying, so the transmitter is keyed before the first sample and the cycle's start is not cut.
 // Where the first sample left the card against the frame start is printed.
 TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
+  // Heard from before the window counts its seconds to the minute: it takes a moment to settle.
+  test::TSoundTimes sound("beacon");
   const double frameReal = CreatedBeforeAMinute(
       "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nUT TRUE\r\n"
       "PL 2000\r\nPT rigctld:" +
@@ -166,7 +168,6 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
   ASSERT_FALSE(HasFailure());
 
   test::TPttWatch watch(Rig.Address());
-  test::TSoundTimes sound("beacon");
   QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
   ASSERT_TRUE(State.Playing);
   ASSERT_TRUE(WaitFor([&] { return !sound.Sounds().empty(); }, 15000)) << "nothing sounded";
@@ -190,6 +191,7 @@ TEST_F(RigctldWindow, LockedToFramesALongLeadKeysBeforeTheFrameStart) {
 // is on that dial. The time from Start to the first sample is printed.
 TEST_F(RigctldWindow, ATimetableEntrysDialIsSetBeforeItsTransmissionKeys) {
   ASSERT_TRUE(Rig.SetDial(14'095'600, "LSB"));
+  test::TSoundTimes sound("beacon");  // before the count to the minute, as above
   // Start 8 to 12 s before a minute: time enough for the dial's limit and the keying's lead.
   const double minute = CreatedBeforeAMinute(
       "S1 TRUE\r\nM1 T\r\nD1 1\r\nCY 60\r\nSR 11025\r\nID E\r\nLV 100\r\nPT rigctld:" +
@@ -197,7 +199,6 @@ TEST_F(RigctldWindow, ATimetableEntrysDialIsSetBeforeItsTransmissionKeys) {
   ASSERT_FALSE(HasFailure());
 
   test::TPttWatch watch(Rig.Address());
-  test::TSoundTimes sound("beacon");
   const double started = static_cast<double>(test::UtcMsNow());
   QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
   ASSERT_TRUE(State.Playing);
