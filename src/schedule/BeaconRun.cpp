@@ -251,7 +251,7 @@ void TBeaconRun::ClockWasSet() {
   const TUtcMs next = Plan.ClockSet(now, stepMs);
   if (const auto sounding = Plan.Sounding(); sounding && sounding->End <= now) EndSound(now);
   // A nudge of milliseconds (a time service at work) changed no plan: nothing to say.
-  if (std::llabs(stepMs) < TCycleRun::SmallClockStepMs) return;
+  if (TCycleRun::SmallClockStep(stepMs)) return;
   char moved[48];
   std::snprintf(moved, sizeof moved, "%s by %.3f s", stepMs < 0 ? "back" : "forward",
                 static_cast<double>(std::llabs(stepMs)) / 1000);

@@ -67,7 +67,7 @@ void TCycleRun::CycleBegan(std::int64_t cycle, TUtcMs start, std::int64_t soundM
 
 TUtcMs TCycleRun::ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs) {
   if (Ticks()) return NextStart();  // the tick rule measures from its ticks alone
-  if (stepMs && *stepMs > -SmallClockStepMs && *stepMs < SmallClockStepMs) {
+  if (stepMs && SmallClockStep(*stepMs)) {
     if (SoundEnd) SoundEnd->End += *stepMs;
     return NextStart();
   }

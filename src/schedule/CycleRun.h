@@ -64,6 +64,9 @@ class TCycleRun {
   // the plan: a time service that nudges the clock by milliseconds moves no start.
   TUtcMs ClockSet(TUtcMs now, std::optional<std::int64_t> stepMs);
   static constexpr std::int64_t SmallClockStepMs = 100;
+  static bool SmallClockStep(std::int64_t stepMs) {
+    return stepMs > -SmallClockStepMs && stepMs < SmallClockStepMs;
+  }
   // For a caller without a clock nobody sets: a next start further than a frame and the lead
   // away (with a timetable: the clock before the last start made, less the lead) can only mean
   // the clock went back.
