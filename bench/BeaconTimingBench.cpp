@@ -16,9 +16,9 @@
 
 #include "BeaconProcess.h"
 #include "BeaconTiming.h"
-#include "ReferenceTone.h"
-#include "SoundServer.h"
 #include "schedule/BeaconRun.h"
+#include "support/ReferenceTone.h"
+#include "support/SoundServer.h"
 
 namespace {
 

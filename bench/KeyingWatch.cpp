@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "playback/SoundServer.h"
 #include "support/PttWatch.h"
+#include "support/SoundServer.h"
 
 namespace {
 volatile std::sig_atomic_t Stopped = 0;
@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
   }
   for (std::size_t k = 0; k < sounds.size(); ++k)
     if (!heard[k])
-      std::printf("sound of %.0f ms not within a keyed period\n",
-                  sounds[k].Last - sounds[k].First);
+      std::printf("sound of %.0f ms not within a keyed period\n", sounds[k].Last - sounds[k].First);
 
   auto reads = ptt.ReadTimesUs();
   if (!reads.empty()) {

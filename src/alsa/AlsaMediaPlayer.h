@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 namespace varnel {
 

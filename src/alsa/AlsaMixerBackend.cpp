@@ -12,7 +12,7 @@
 
 #include "alsa/AlsaMessages.h"
 #include "alsa/DeviceThread.h"
-#include "playback/MixerScale.h"
+#include "sound/MixerScale.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/MixerBackend.h"
+#include "sound/MixerBackend.h"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include "alsa/AlsaMessages.h"
 #include "alsa/AlsaMixerBackend.h"
 #include "alsa/DeviceThread.h"
-#include "playback/PcmName.h"
+#include "sound/PcmName.h"
 
 namespace varnel {
 

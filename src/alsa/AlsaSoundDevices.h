@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/SoundDevices.h"
+#include "sound/SoundDevices.h"
 
 namespace varnel {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/WaveHeader.h"
+#include "sound/WaveHeader.h"
 
 namespace varnel {
 

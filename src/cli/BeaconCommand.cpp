@@ -21,12 +21,11 @@
 #include "base/VisibleText.h"
 #include "cli/BeaconWeb.h"
 #include "cli/CliBeacon.h"
-#include "cli/TimetableCheck.h"
 #include "cli/StationPause.h"
+#include "cli/TimetableCheck.h"
 #include "hamlib/HamlibPtt.h"
 #include "hamlib/HamlibRigDial.h"
 #include "keying/PttCheck.h"
-#include "playback/SpeakerControl.h"
 #include "schedule/BeaconRun.h"
 #include "schedule/KernelClockSync.h"
 #include "schedule/KeyedCycleOutput.h"
@@ -36,8 +35,9 @@
 #include "schedule/TimetableReview.h"
 #include "schedule/TimetableRule.h"
 #include "schedule/TimetableSounds.h"
+#include "sound/SpeakerControl.h"
+#include "station/StationCycle.h"
 #include "synth/CreateCommand.h"
-#include "synth/StationCycle.h"
 #include "web/WebToken.h"
 
 namespace varnel {
@@ -521,16 +521,15 @@ int RunBeacon(const TBeaconArguments& args) {
   std::unique_ptr<TTimetableRule> timetable;
   std::optional<TWsprStation> wspr;
   if (timetabled) {
-    TTimetableReview review = ReviewTimetable(state, beacon.CwIdText, keying.Method.Kind,
-                                              clock.UtcMs(), options.SoundMs);
+    TTimetableReview review =
+        ReviewTimetable(state, beacon.CwIdText, keying.Method.Kind, clock.UtcMs(), options.SoundMs);
     if (review.Refusal) {
       std::fprintf(stderr, "%s\n", CliRefusal(*review.Refusal).c_str());
       return 1;
     }
     wspr = std::move(review.Wspr);
     timetable = std::make_unique<TTimetableRule>(
-        state.Timetable, options.SoundMs,
-        wspr ? wspr->Messages.Texts : std::vector<std::string>());
+        state.Timetable, options.SoundMs, wspr ? wspr->Messages.Texts : std::vector<std::string>());
     options.Starts = timetable.get();
   }
   // A device that is not there at start is a wrong name or a sound server not up yet: said and

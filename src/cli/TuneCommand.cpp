@@ -22,9 +22,9 @@
 #include "hamlib/HamlibPtt.h"
 #include "keying/PttDriver.h"
 #include "keying/PttMethod.h"
-#include "playback/SpeakerControl.h"
 #include "schedule/KeyedPlayer.h"
 #include "schedule/TuneRun.h"
+#include "sound/SpeakerControl.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "playback/Clock.h"
+#include "clock/Clock.h"
 #include "schedule/CycleRun.h"
 #include "schedule/FrameSchedule.h"
 #include "schedule/PauseRequest.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "playback/Clock.h"
+#include "clock/Clock.h"
 
 namespace varnel {
 

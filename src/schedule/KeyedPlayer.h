@@ -6,8 +6,8 @@
 #include <string>
 
 #include "keying/PttDriver.h"
-#include "playback/MediaPlayer.h"
 #include "schedule/KeyedCycle.h"
+#include "sound/MediaPlayer.h"
 
 namespace varnel {
 

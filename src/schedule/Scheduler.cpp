@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "playback/DateTime.h"
 #include "base/IntConversion.h"
+#include "clock/DateTime.h"
 
 namespace varnel {
 
@@ -140,8 +140,7 @@ std::string TScheduler::StatusText() const {
   const double local = Clock.LocalNow();
   const std::string now = "(" + View.TimeText(local) + ")";
   // With a timetable the first line names what sends next, while anything does.
-  if (Timetable && Run &&
-      !(Run->StopMoment() && Run->NextStart() >= *Run->StopMoment())) {
+  if (Timetable && Run && !(Run->StopMoment() && Run->NextStart() >= *Run->StopMoment())) {
     const std::string next = TimetableStartText(Timetable->At(Run->NextStart())) + "\n";
     if (State.Waiting) return next + now;
     if (!NotSent.empty()) return next + "Not sent: " + NotSent + " " + now;

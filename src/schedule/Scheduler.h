@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "playback/Clock.h"
-#include "playback/MediaPlayer.h"
+#include "clock/Clock.h"
+#include "keying/PttMethod.h"
+#include "keying/RigDial.h"
+#include "schedule/CycleRun.h"
 #include "schedule/SchedulerView.h"
 #include "schedule/TimetableOutput.h"
 #include "schedule/TimetableRule.h"
 #include "schedule/TransmissionDial.h"
-#include "keying/PttMethod.h"
-#include "keying/RigDial.h"
-#include "schedule/CycleRun.h"
 #include "settings/BeaconState.h"
+#include "sound/MediaPlayer.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "playback/DateTime.h"
+#include "clock/DateTime.h"
 
 namespace varnel {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/UnnamedFile.h"
-#include "playback/MediaPlayer.h"
 #include "schedule/TimetableOutput.h"
+#include "sound/MediaPlayer.h"
 #include "wspr/WsprStation.h"
 
 namespace varnel {

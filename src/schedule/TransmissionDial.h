@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "clock/Clock.h"
 #include "keying/DialChange.h"
 #include "keying/PttMethod.h"
 #include "keying/RigDial.h"
-#include "playback/Clock.h"
 #include "schedule/TimetableRule.h"
 
 namespace varnel {

@@ -14,8 +14,8 @@
 #include <array>
 #include <chrono>
 
-#include "keying/PttCheck.h"
 #include "base/IntConversion.h"
+#include "keying/PttCheck.h"
 #include "ui/FormFont.h"
 #include "ui/QtConversions.h"
 
@@ -203,7 +203,7 @@ void TKeyingForm::FormActivate() {
 
   HostEdit->setText(FromUtf8(method.Kind == TPttKind::Rigctld ? method.Host : "127.0.0.1"));
   NetPortEdit->setText(method.Kind == TPttKind::Rigctld ? QString::number(method.NetworkPort)
-                                                      : QString());
+                                                        : QString());
   const int model = method.Kind == TPttKind::Rig ? method.Model : 0;
   int modelRow = ModelBox->findData(model);
   if (model && modelRow < 0) {
@@ -211,8 +211,9 @@ void TKeyingForm::FormActivate() {
     modelRow = ModelBox->count() - 1;
   }
   ModelBox->setCurrentIndex(modelRow);
-  const std::string port =
-      method.Kind == TPttKind::Rig || method.Kind == TPttKind::Serial ? method.Device : std::string();
+  const std::string port = method.Kind == TPttKind::Rig || method.Kind == TPttKind::Serial
+                               ? method.Device
+                               : std::string();
   RigPortEdit->setText(method.Kind == TPttKind::Rig ? FromUtf8(port) : QString());
   SerialPortEdit->setText(method.Kind == TPttKind::Serial ? FromUtf8(port) : QString());
   const auto baud = std::find(BaudRows.begin(), BaudRows.end(), method.Baud);
@@ -231,7 +232,7 @@ void TKeyingForm::WayBoxChange(int row) {
   CheckLabel->clear();
 }
 
-std::optional<TPttMethod> TKeyingForm::SpecFromControls(std::string& error) const {
+std::optional<TPttMethod> TKeyingForm::MethodFromControls(std::string& error) const {
   const int row = WayBox->currentIndex();
   if (row < 0 || row >= static_cast<int>(WayRows.size())) return TPttMethod{};
   const TWayRow& way = WayRows[row];
@@ -269,7 +270,7 @@ std::optional<TPttMethod> TKeyingForm::SpecFromControls(std::string& error) cons
 
 void TKeyingForm::CheckButtonClick() {
   std::string error;
-  const auto method = SpecFromControls(error);
+  const auto method = MethodFromControls(error);
   CheckTimer->stop();
   Check.reset();
   if (!method) {
@@ -297,7 +298,7 @@ void TKeyingForm::ShowCheck() {
 
 void TKeyingForm::OkButtonClick() {
   std::string error;
-  const auto method = SpecFromControls(error);
+  const auto method = MethodFromControls(error);
   if (!method) {
     Dialogs.ShowError(State.AppTitle + "\n\nTransmitter keying : " + error);
     return;

@@ -43,7 +43,7 @@ class TKeyingForm : public QDialog {
 
  private:
   // The way of keying the controls describe, or the reason they describe none.
-  std::optional<TPttMethod> SpecFromControls(std::string& error) const;
+  std::optional<TPttMethod> MethodFromControls(std::string& error) const;
   void ShowCheck();
 
   TBeaconState& State;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/SoundDevices.h"
+#include "sound/SoundDevices.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "keying/PttFactory.h"
-#include "playback/SoundDevices.h"
 #include "settings/BeaconState.h"
+#include "sound/SoundDevices.h"
 #include "ui/Dialogs.h"
 
 class QAction;

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <variant>
 
-#include "hamlib/HamlibPtt.h"
-#include "hamlib/HamlibRigDial.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaMessages.h"
 #include "alsa/AlsaSoundDevices.h"
-#include "playback/SystemClock.h"
+#include "clock/SystemClock.h"
+#include "hamlib/HamlibPtt.h"
+#include "hamlib/HamlibRigDial.h"
 #include "settings/BeaconState.h"
 #include "settings/WorkFolder.h"
 #include "ui/AppIcon.h"

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "BeaconProcess.h"
-#include "SoundServer.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {
@@ -110,8 +110,7 @@ TEST_F(BeaconKeying, ARigGoneBeforeTheFirstKeyingStopsTheBeaconAndSaysWhyOnce) {
   std::size_t said = 0;
   for (auto at = log.find(why); at != std::string::npos; at = log.find(why, at + 1)) ++said;
   EXPECT_EQ(said, 1u) << log;
-  EXPECT_NE(log.find("\nvarnel-cli: cannot key the transmitter: " + why), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("\nvarnel-cli: cannot key the transmitter: " + why), std::string::npos) << log;
   EXPECT_EQ(log.find("trying again"), std::string::npos) << log;
   EXPECT_TRUE(sound.Sounds().empty());
 }

@@ -12,8 +12,8 @@
 
 #include "BeaconProcess.h"
 #include "BeaconTiming.h"
-#include "ReferenceTone.h"
-#include "SoundServer.h"
+#include "support/ReferenceTone.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "SoundServer.h"
-#include "playback/WaveHeader.h"
+#include "sound/WaveHeader.h"
+#include "support/SoundServer.h"
 
 namespace varnel::test {
 

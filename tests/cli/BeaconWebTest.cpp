@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "BeaconProcess.h"
-#include "SoundServer.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {

@@ -17,8 +17,8 @@
 
 #include "BeaconProcess.h"
 #include "BeaconTiming.h"
-#include "SoundServer.h"
 #include "support/Bytes.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "BeaconProcess.h"
-#include "SoundServer.h"
 #include "support/Rigctld.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {

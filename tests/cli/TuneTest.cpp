@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "SoundServer.h"
 #include "base/FolderLock.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
+#include "support/SoundServer.h"
 
 namespace varnel {
 namespace {

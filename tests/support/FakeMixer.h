@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "playback/MixerBackend.h"
+#include "sound/MixerBackend.h"
 
 namespace varnel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/MediaPlayer.h"
+#include "sound/MediaPlayer.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/SoundDevices.h"
+#include "sound/SoundDevices.h"
 #include "support/FakeMixer.h"
 
 namespace varnel {

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "playback/SystemClock.h"
+#include "clock/SystemClock.h"
 #include "settings/BeaconState.h"
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"

@@ -17,11 +17,11 @@
 #include "RealWindow.h"
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/AlsaSoundDevices.h"
-#include "playback/DateTime.h"
-#include "playback/SoundServer.h"
+#include "clock/DateTime.h"
 #include "settings/BeaconState.h"
 #include "support/FakePtt.h"
 #include "support/FakeRigDial.h"
+#include "support/SoundServer.h"
 #include "ui/EditBox.h"
 #include "ui/MainForm.h"
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "UiFixture.h"
-#include "playback/SpeakerControl.h"
+#include "sound/SpeakerControl.h"
 #include "ui/EditBox.h"
 #include "ui/TrackBar.h"
 

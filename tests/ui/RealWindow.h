@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "playback/Clock.h"
-#include "playback/SystemClock.h"
+#include "clock/Clock.h"
+#include "clock/SystemClock.h"
 #include "ui/Dialogs.h"
 
 namespace varnel {

@@ -22,10 +22,10 @@
 #include "alsa/AlsaSoundDevices.h"
 #include "hamlib/HamlibPtt.h"
 #include "hamlib/HamlibRigDial.h"
-#include "playback/SoundServer.h"
 #include "settings/BeaconState.h"
 #include "support/PttWatch.h"
 #include "support/Rigctld.h"
+#include "support/SoundServer.h"
 #include "ui/MainForm.h"
 #include "ui/SignalCloser.h"
 

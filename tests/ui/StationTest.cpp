@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "UiFixture.h"
-#include "playback/SpeakerControl.h"
+#include "sound/SpeakerControl.h"
 #include "ui/EditBox.h"
 #include "ui/KeyingForm.h"
 #include "ui/SoundDeviceForm.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "playback/Clock.h"
-#include "playback/DateTime.h"
-#include "playback/MediaPlayer.h"
+#include "clock/Clock.h"
+#include "clock/DateTime.h"
 #include "settings/BeaconState.h"
+#include "sound/MediaPlayer.h"
 #include "support/FakeMixer.h"
 #include "support/FakePlayer.h"
 #include "support/FakePtt.h"
