@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -22,19 +23,10 @@ constexpr auto HangLimit = 2s;
 constexpr auto StallLimit = 2s;
 // A Play that the device could only begin this late is dropped: the cycle it belonged to is gone.
 constexpr auto LateLimit = 1s;
-
-// Silence before the first sample of every play: a stream loses its first milliseconds while
-// the sound server starts it.
-constexpr double LeadInSeconds = 0.04;
-// The device is let go this long after the last sound has left it: the sound server's own
-// estimate of that moment may be a little early.
-constexpr double ReleaseSeconds = 0.15;
 // A measurement of the device's delay that took longer than this is not trusted to the
 // millisecond; after this many such turns in a row the next is taken all the same.
 constexpr auto MeasureLimit = 3ms;
 constexpr int MaxUnsureTurns = 20;
-// Stop, Rewind and a play that cuts another fade the sound out over this long (raised cosine).
-constexpr double FadeSeconds = 0.008;
 
 std::atomic<int> AbandonedThreads{0};
 
@@ -56,10 +48,19 @@ snd_pcm_uframes_t ExactPeriod(unsigned rate) {
   return static_cast<snd_pcm_uframes_t>((least + period - 1) / period * period);
 }
 
-// A raised-cosine fade-out of `length` samples: the gain for sample i.
-double FadeGain(std::size_t i, std::size_t length) {
-  return 0.5 * (1 + std::cos(M_PI * static_cast<double>(i + 1) / static_cast<double>(length + 1)));
-}
+// A wave file as the placement reads it.
+class TWaveSamples final : public ISampleSource {
+ public:
+  explicit TWaveSamples(std::shared_ptr<const TWaveSource> wave) : Wave(std::move(wave)) {}
+  std::uint64_t Frames() const override { return Wave->Format.Frames; }
+  std::size_t Read(std::uint64_t from, std::span<std::int16_t> into) const override {
+    return ReadSamples(*Wave, from, into.data(), into.size());
+  }
+  const std::string& Name() const override { return Wave->Name; }
+
+ private:
+  std::shared_ptr<const TWaveSource> Wave;
+};
 
 }  // namespace
 
@@ -143,8 +144,14 @@ std::string TAlsaDevice::DeviceError(const std::string& what, int err) const {
   return "Sound device " + Name + ": " + what + " (" + snd_strerror(err) + ")";
 }
 
-std::size_t TAlsaDevice::Frames(double seconds) const {
-  return static_cast<std::size_t>(std::lround(seconds * Rate));
+void TAlsaDevice::TellNews() {
+  TSamplePlacement::TNews news = Placement.TakeNews();
+  if (!news.Position && !news.Error && !news.Cut) return;
+  Tell([&](TReport& r) {
+    if (news.Error) r.Error = std::move(*news.Error);
+    if (news.Cut) r.Cut = TWall::now();
+    if (news.Position) r.Position = *news.Position;
+  });
 }
 
 void TAlsaDevice::Run() {
@@ -177,8 +184,8 @@ void TAlsaDevice::Run() {
   const bool abandoned = Abandoned;
   lock.unlock();
   CloseDevice();
-  Source.reset();
-  Pending.reset();
+  Placement.DropSound();
+  Placement.DropPending();
   lock.lock();
   Ended = true;
   Current.Sounding = false;
@@ -192,20 +199,20 @@ void TAlsaDevice::Take(const TRequest& request) {
     case TKind::Idle:
     case TKind::Quit:
       Quitting = request.Kind == TKind::Quit;
-      FadeOutNow();
-      Pending.reset();
+      Placement.FadeOut();
+      Placement.DropPending();
       if (Pcm && Started) Pump();  // the fade goes out now, and SoundEnd says when it ends
       Tell([&](TReport& r) {
         r.Done = true;
         r.Ok = true;
-        r.Position = Pos;
+        r.Position = Placement.Position();
       });
       if (!Started) CloseDevice();  // nothing sounds yet: the device goes at once
       return;
     case TKind::Check: {
       std::string error;
       const bool ok = Ready(request.Source->Format.SampleRate, error);
-      if (ok && !SoundAhead()) CloseDevice();  // checked; held only while playing
+      if (ok && !Placement.SoundAhead()) CloseDevice();  // checked; held only while playing
       Tell([&](TReport& r) {
         r.Done = true;
         r.Ok = ok;
@@ -217,7 +224,7 @@ void TAlsaDevice::Take(const TRequest& request) {
       return;
     }
     case TKind::Play: {
-      StartFrame.reset();
+      Placement.ForgetStart();
       Tell([&](TReport& r) {
         r.Error.clear();
         r.Start.reset();
@@ -228,15 +235,11 @@ void TAlsaDevice::Take(const TRequest& request) {
       if (ok && !request.At && TSteady::now() - request.Made > LateLimit) {
         ok = false;
         error = "Sound device " + Name + ": answered too late to play";
-        if (!SoundAhead()) CloseDevice();
+        if (!Placement.SoundAhead()) CloseDevice();
       }
       if (ok) {
-        // A play in progress: cut at once for a play that starts now; for one at a given
-        // moment it sounds on until just before that moment.
-        if (!request.At) FadeOutNow();
-        Pending =
-            TPending{request.Source,     request.From, request.From, request.At, request.Made, 0,
-                     request.Generation, request.Held, std::nullopt, false};
+        Placement.Play({std::make_shared<const TWaveSamples>(request.Source), request.From,
+                        request.At, request.Generation, request.Held});
         LastProgress = TSteady::now();
         Tell([&](TReport& r) {
           r.Sounding = true;
@@ -257,9 +260,7 @@ void TAlsaDevice::Take(const TRequest& request) {
 bool TAlsaDevice::Ready(unsigned rate, std::string& error) {
   if (Pcm && Rate == rate) return true;
   if (Pcm) {
-    Source.reset();
-    Tail.clear();
-    TailAt = 0;
+    Placement.DropSound();
     CloseDevice();
   }
   SilenceAlsaMessages();
@@ -284,8 +285,7 @@ bool TAlsaDevice::Ready(unsigned rate, std::string& error) {
     CloseDevice();
     return false;
   }
-  Written = 0;
-  SoundEnds = 0;
+  Placement.Prepared(rate);
   Started = false;
   LastProgress = TSteady::now();
   return true;
@@ -347,39 +347,19 @@ void TAlsaDevice::CloseDevice() {
   Pcm = nullptr;
   Rate = 0;
   Started = false;
-  StartFrame.reset();  // its frame counted on the device just closed
+  Placement.ForgetStart();  // its frame counted on the device just closed
 }
 
 void TAlsaDevice::Fail(std::string error) {
-  Source.reset();
-  Tail.clear();
-  TailAt = 0;
-  Pending.reset();
+  Placement.DropSound();
+  Placement.DropPending();
   Tell([&](TReport& r) {
     r.Error = std::move(error);
     r.Sounding = false;
-    r.Position = Pos;
+    r.Position = Placement.Position();
     r.Cut = TWall::now();
   });
   CloseDevice();  // may hang with the device; the failure is told already
-}
-
-void TAlsaDevice::FadeOutNow() {
-  if (!Source) return;
-  const TWaveFormat& format = Source->Format;
-  const std::size_t length = std::min<std::uint64_t>(
-      static_cast<std::uint64_t>(std::lround(FadeSeconds * format.SampleRate)),
-      format.Frames - Pos);
-  std::vector<std::int16_t> fade(length);
-  const std::size_t got = ReadSamples(*Source, Pos, fade.data(), length);
-  fade.resize(got);
-  for (std::size_t i = 0; i < got; ++i)
-    fade[i] = static_cast<std::int16_t>(std::lround(fade[i] * FadeGain(i, got)));
-  Pos += got;
-  Tail.erase(Tail.begin(), Tail.begin() + static_cast<std::ptrdiff_t>(TailAt));
-  TailAt = 0;
-  Tail.insert(Tail.end(), fade.begin(), fade.end());
-  Source.reset();
 }
 
 bool TAlsaDevice::Recover(snd_pcm_sframes_t err) {
@@ -392,109 +372,7 @@ bool TAlsaDevice::Recover(snd_pcm_sframes_t err) {
   return true;
 }
 
-void TAlsaDevice::Schedule(TWall::time_point nextAt) {
-  if (!Pending) return;
-  Pending->Placed = true;
-  std::uint64_t earliest = Written + TailLeft() + (Source ? Frames(FadeSeconds) : 0);
-  if (!Pending->At) {
-    Pending->Start = earliest + Frames(LeadInSeconds);
-    return;
-  }
-  if (!Started) earliest += Frames(LeadInSeconds);
-  if (Pending->NotBefore) {
-    // Released late: what was to sound before the release stays silent.
-    const std::int64_t from = static_cast<std::int64_t>(Written) +
-                              std::llround(TSeconds(*Pending->NotBefore - nextAt).count() * Rate);
-    earliest = std::max<std::int64_t>(static_cast<std::int64_t>(earliest), from);
-  }
-  const double ahead = TSeconds(*Pending->At - nextAt).count() * Rate;
-  const std::int64_t start = static_cast<std::int64_t>(Written) + std::llround(ahead);
-  if (start >= static_cast<std::int64_t>(earliest)) {
-    Pending->From = Pending->Asked;
-    Pending->Start = static_cast<std::uint64_t>(start);
-    return;
-  }
-  // Late: leave out the samples whose moment has gone, so the rest keeps its place. Counted
-  // afresh at each look: a device that takes nothing for a while makes the play later.
-  Pending->From =
-      Pending->Asked + (earliest - static_cast<std::uint64_t>(std::max<std::int64_t>(start, 0)));
-  Pending->Start = earliest;
-  if (Pending->From >= Pending->Source->Format.Frames) {
-    Pending.reset();
-    Tell([&](TReport& r) { r.Error = "Sound device " + Name + ": the moment to play had passed"; });
-  }
-}
-
-std::uint64_t TAlsaDevice::EndFrame() const {
-  if (Pending) return Pending->Start + (Pending->Source->Format.Frames - Pending->From);
-  if (Source) return Written + TailLeft() + (Source->Format.Frames - Pos);
-  if (TailLeft() > 0) return Written + TailLeft();
-  return SoundEnds;
-}
-
-void TAlsaDevice::Fill(std::size_t count) {
-  Block.assign(count, 0);
-  std::size_t i = 0;
-  while (i < count) {
-    const std::uint64_t frame = Written + i;
-    if (Pending && frame >= Pending->Start && Pending->Held) {
-      i = count;  // held back: silence until it is released or its samples have gone by
-      continue;
-    }
-    if (Pending && frame >= Pending->Start) {
-      Source = Pending->Source;
-      Pos = Pending->From;
-      StartFrame = frame;
-      StartSample = Pos;
-      StartLeft = false;
-      Pending.reset();
-      Tell([&](TReport& r) {
-        r.Error.clear();
-        r.Position = Pos;
-      });
-      continue;
-    }
-    std::size_t limit = count - i;
-    if (Pending) limit = std::min<std::uint64_t>(limit, Pending->Start - frame);
-    if (TailLeft() > 0) {
-      const std::size_t n = std::min(limit, TailLeft());
-      std::copy_n(Tail.begin() + static_cast<std::ptrdiff_t>(TailAt), n, Block.begin() + i);
-      TailAt += n;
-      i += n;
-      SoundEnds = Written + i;
-      continue;
-    }
-    if (Source) {
-      // A play at a given moment cuts the one before it just before that moment.
-      if (Pending && frame + Frames(FadeSeconds) >= Pending->Start) {
-        FadeOutNow();
-        continue;
-      }
-      std::uint64_t n = std::min<std::uint64_t>(limit, Source->Format.Frames - Pos);
-      if (Pending) n = std::min<std::uint64_t>(n, Pending->Start - Frames(FadeSeconds) - frame);
-      const std::size_t got =
-          ReadSamples(*Source, Pos, Block.data() + i, static_cast<std::size_t>(n));
-      if (got < n) {
-        const std::string name = Source->Name;
-        Source.reset();
-        Tell([&](TReport& r) {
-          r.Error = "Wave file " + name + ": ends before its data";
-          r.Cut = TWall::now();
-        });
-      }
-      Pos += got;
-      i += got;
-      SoundEnds = Written + i;
-      if (Source && Pos >= Source->Format.Frames) Source.reset();  // the file's end
-      Tell([&](TReport& r) { r.Position = Pos; });
-      continue;
-    }
-    i += limit;  // silence
-  }
-}
-
 void TAlsaDevice::FollowRelease() {
-  if (!Pending || !Pending->Held) return;
   std::uint64_t released = 0, withdrawn = 0;
   TWall::time_point from;
   {
@@ -503,12 +381,8 @@ void TAlsaDevice::FollowRelease() {
     withdrawn = WithdrawnPlay;
     from = ReleasedFrom;
   }
-  if (withdrawn == Pending->Play) {
-    Pending.reset();
-  } else if (released == Pending->Play) {
-    Pending->Held = false;
-    Pending->NotBefore = from;
-  }
+  Placement.Withdraw(withdrawn);
+  Placement.Release(released, from);
 }
 
 void TAlsaDevice::Pump() {
@@ -536,7 +410,7 @@ void TAlsaDevice::Pump() {
     else
       delay = static_cast<snd_pcm_sframes_t>(Buffer) - avail;
   }
-  const std::uint64_t measuredAt = Written;  // the frame that leaves at nextAt
+  const std::uint64_t measuredAt = Placement.WrittenFrames();  // the frame that leaves at nextAt
   const TWall::time_point now = TWall::now();
   const TWall::time_point nextAt =
       now + std::chrono::duration_cast<TWall::duration>(TSeconds(double(delay) / Rate));
@@ -545,7 +419,10 @@ void TAlsaDevice::Pump() {
   // unless such holds go on so long that a looser moment is better than none.
   const bool sure = now - asked <= MeasureLimit || ++UnsureTurns > MaxUnsureTurns;
   if (sure) UnsureTurns = 0;
-  if (sure || (Pending && !Pending->Placed)) Schedule(nextAt);
+  if (sure || Placement.Unplaced()) {
+    Placement.Place(nextAt, Started);
+    TellNews();
+  }
 
   const auto steadyNow = TSteady::now();
   if (avail > 0) {
@@ -562,22 +439,23 @@ void TAlsaDevice::Pump() {
                                            0, static_cast<snd_pcm_sframes_t>(Buffer) - delay)));
   while (room > 0) {
     const std::size_t count = std::min(room, BlockFrames);
-    Fill(count);
-    snd_pcm_sframes_t n = DeviceCall([&] { return snd_pcm_writei(Pcm, Block.data(), count); });
+    const std::span<const std::int16_t> block = Placement.Fill(count);
+    TellNews();
+    snd_pcm_sframes_t n = DeviceCall([&] { return snd_pcm_writei(Pcm, block.data(), count); });
     if (n == -EAGAIN) break;
     if (n < 0) {
       if (!Recover(n)) return;
-      n = DeviceCall([&] { return snd_pcm_writei(Pcm, Block.data(), count); });
+      n = DeviceCall([&] { return snd_pcm_writei(Pcm, block.data(), count); });
       if (n < 0) {
         Fail(DeviceError("playing stopped", static_cast<int>(n)));
         return;
       }
     }
-    Written += static_cast<std::uint64_t>(n);
+    Placement.Wrote(static_cast<std::uint64_t>(n));
     room -= std::min(room, static_cast<std::size_t>(n));
     if (static_cast<std::size_t>(n) < count) break;
   }
-  if (!Started && Written > 0) {
+  if (!Started && Placement.WrittenFrames() > 0) {
     const int err = DeviceCall([&] { return snd_pcm_start(Pcm); });
     if (err < 0) {
       Fail(DeviceError("cannot start", err));
@@ -587,29 +465,15 @@ void TAlsaDevice::Pump() {
     LastProgress = TSteady::now();
   }
 
-  const std::uint64_t end = EndFrame();
-  const auto soundEnd = nextAt + std::chrono::duration_cast<TWall::duration>(
-                                     TSeconds((double(end) - double(measuredAt)) / Rate));
-  // The delay was measured before this turn's writes: what has left the device counts from the
-  // frames written by then, not from those written since.
-  const std::uint64_t played =
-      measuredAt - std::min<std::uint64_t>(measuredAt, static_cast<std::uint64_t>(
-                                                           std::max<snd_pcm_sframes_t>(delay, 0)));
-  const bool sounding = SoundAhead() || played < SoundEnds;
-  const bool held = sounding || played < SoundEnds + Frames(ReleaseSeconds);
-  std::optional<TAlsaMediaPlayer::TSoundStart> start;
-  if (StartFrame && !StartLeft && sure) {
-    const auto leaves = nextAt + std::chrono::duration_cast<TWall::duration>(
-                                     TSeconds((double(*StartFrame) - double(measuredAt)) / Rate));
-    StartLeft = leaves <= now;
-    start = TAlsaMediaPlayer::TSoundStart{StartSample, leaves, StartLeft};
-  }
+  const TSamplePlacement::TOutlook outlook = Placement.Follow(measuredAt, delay, nextAt, now, sure);
   Tell([&](TReport& r) {
-    r.Sounding = sounding;
-    if ((end > 0 || sounding) && (sure || !r.SoundEnd)) r.SoundEnd = soundEnd;
-    if (start) r.Start = start;
+    r.Sounding = outlook.Sounding;
+    if (outlook.SoundEnd && (sure || !r.SoundEnd)) r.SoundEnd = outlook.SoundEnd;
+    if (outlook.Start)
+      r.Start = TAlsaMediaPlayer::TSoundStart{outlook.Start->Sample, outlook.Start->Leaves,
+                                              outlook.Start->Left};
   });
-  if (!held) CloseDevice();  // idle: the device is free for others until the next play
+  if (!outlook.Held) CloseDevice();  // idle: the device is free for others until the next play
 }
 
 }  // namespace varnel

@@ -10,17 +10,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "alsa/AlsaMediaPlayer.h"
 #include "alsa/WaveSource.h"
+#include "sound/SamplePlacement.h"
 
 namespace varnel {
 
-// One ALSA playback device and the thread that owns it: its periods, its delay, the fades, where
-// each play starts and when its sound has left. The thread holds the object, so a thread left
-// behind in a call that hangs finds it whole when the call returns, and then closes the device
-// and ends. The player hands it requests; the wave source gives it the samples.
+// One ALSA playback device and the thread that owns it: its periods, its delay and the writes.
+// Where each sample goes (the fades, where each play starts, when its sound ends) is the sample
+// placement's; the thread measures the device for it and writes what it fills. The thread holds
+// the object, so a thread left behind in a call that hangs finds it whole when the call returns,
+// and then closes the device and ends. The player hands it requests; the wave source gives it
+// the samples.
 class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
  public:
   using TWall = std::chrono::system_clock;
@@ -67,7 +69,7 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
     std::optional<TWall::time_point> Cut;
   };
 
-  explicit TAlsaDevice(std::string name) : Name(std::move(name)) {}
+  explicit TAlsaDevice(std::string name) : Name(name), Placement(std::move(name)) {}
 
   void Start();
 
@@ -118,37 +120,11 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
   unsigned Rate = 0;
   snd_pcm_uframes_t Buffer = 0;
   bool Started = false;
-  std::uint64_t Written = 0;    // frames written since the device was prepared
-  std::uint64_t SoundEnds = 0;  // device frame just after the last sound frame written
   TSteady::time_point LastProgress;
   bool Quitting = false;
-  // The play being written: the file from Pos on.
-  std::shared_ptr<const TWaveSource> Source;
-  std::uint64_t Pos = 0;
-  // A fade-out still to be written, after the play it ends was cut.
-  std::vector<std::int16_t> Tail;
-  std::size_t TailAt = 0;
-  // A play waiting for its first frame.
-  struct TPending {
-    std::shared_ptr<const TWaveSource> Source;
-    std::uint64_t Asked = 0;  // file sample the play was asked to begin with
-    std::uint64_t From = 0;   // and the one it begins with, past the samples whose moment has gone
-    std::optional<TWall::time_point> At;
-    TSteady::time_point Made;
-    std::uint64_t Start = 0;  // device frame of its first sample
-    std::uint64_t Play = 0;   // its request's number
-    bool Held = false;        // its sound waits for a release: silence goes out meanwhile
-    std::optional<TWall::time_point> NotBefore;  // released: nothing of it sounds before then
-    bool Placed = false;                         // Start counted from a measurement
-  };
-  std::optional<TPending> Pending;
-  // The device frame and file sample the last play's sound began with; its moment is followed
-  // from each measurement of the device's delay until it has left.
-  std::optional<std::uint64_t> StartFrame;
-  std::uint64_t StartSample = 0;
-  bool StartLeft = false;
+  // The plays, fades and silence, frame by frame.
+  TSamplePlacement Placement;
   int UnsureTurns = 0;  // turns in a row whose delay measurement was held up
-  std::vector<std::int16_t> Block;
 
   bool Answered() const { return Current.Generation == Generations && Current.Done; }
 
@@ -171,11 +147,10 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
     Reported.notify_all();
   }
 
-  std::string DeviceError(const std::string& what, int err) const;
+  // What the placement has for the report since the last look.
+  void TellNews();
 
-  std::size_t Frames(double seconds) const;
-  std::size_t TailLeft() const { return Tail.size() - TailAt; }
-  bool SoundAhead() const { return Source || TailLeft() > 0 || Pending; }
+  std::string DeviceError(const std::string& what, int err) const;
 
   void Run();
 
@@ -194,20 +169,7 @@ class TAlsaDevice : public std::enable_shared_from_this<TAlsaDevice> {
   // afresh.
   void Fail(std::string error);
 
-  // The play being written ends with a fade over the next few milliseconds of its samples.
-  void FadeOutNow();
-
   bool Recover(snd_pcm_sframes_t err);
-
-  // Where the pending play starts, from the clock: `nextAt` is when the frame written next
-  // leaves the device.
-  void Schedule(TWall::time_point nextAt);
-
-  // The device frame where the sound ends as things stand.
-  std::uint64_t EndFrame() const;
-
-  // Fills `count` frames of Block: the play, fades, silence and the pending play's start.
-  void Fill(std::size_t count);
 
   // A held play released or withdrawn since the last look.
   void FollowRelease();
