@@ -221,6 +221,18 @@ def seven_tabs(program, profile):
             driver.switch_to.window(handle)
             wait(driver, lambda d: text(d, "state") == "sending", 3, "every tab shows sending")
         print("ok - seven tabs follow the beacon through one event stream")
+
+        # The first tab, which reads the stream for all, closes: another takes over.
+        driver.switch_to.window(driver.window_handles[0])
+        driver.close()
+        request = urllib.request.Request(demo.url + "pause", data=b"", method="POST",
+                                         headers={"Authorization": "Bearer " + TOKEN})
+        with urllib.request.urlopen(request) as answer:
+            assert answer.status == 200
+        for handle in driver.window_handles:
+            driver.switch_to.window(handle)
+            wait(driver, lambda d: text(d, "state") == "paused", 6, "every tab shows paused")
+        print("ok - when the tab that reads the stream closes, another takes over")
     finally:
         for stream in streams:
             stream.close()

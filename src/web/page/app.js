@@ -1,8 +1,8 @@
 "use strict";
 // The beacon's page: the status comes as server-sent events (/events: the whole status, then
 // what changed), or by asking /status.json every second when those fail. The browser's tabs of
-// one beacon share one event stream: the tab that holds the lock "varnel-events" reads it and
-// passes each status on to the others (a browser has only six connections for one server).
+// one beacon share one event stream (a browser has only six connections for one server): one
+// tab leads, reads it and passes each status on to the others.
 // Every value goes in as text (textContent), never as markup. The token is asked for once and
 // kept for the browser tab (sessionStorage). When nothing has come from the beacon for a few
 // seconds, the page says at the top that it does not answer, and shows what it said last as
@@ -24,6 +24,11 @@
   let silent = false;
   let tabs = null; // the channel to the page's other tabs, where the browser has one
   let leading = false; // this tab reads the stream for all
+  const Me = Math.random(); // of two tabs that lead, the one with the smaller number gives way
+  const AnswerMs = 500; // a tab that leads answers a new one at once
+  const LeaderQuietMs = 3500; // the tab that leads passes a status on at least every 2 s
+  let leaderHeard = 0; // Date.now() when a leading tab was last heard
+  let reading = { state: "", words: "" }; // how this tab reads: "live", "updating every second"
 
   function text(id, value) { $(id).textContent = value; }
   function show(id, on) { $(id).hidden = !on; }
@@ -234,9 +239,8 @@
       const part = until > since ? Math.min(1, Math.max(0, (now - since) / (until - since))) : 0;
       $("now-bar").style.width = silent ? "0" : (part * 100).toFixed(1) + "%";
     }
-    // A tab that follows another's stream asks itself while that tab is quiet (gone, or frozen
-    // in the background): until it is heard again, or the beacon is.
-    if (tabs && !leading && !polling && now - heard > SilentMs) startPolling();
+    // The tab that led has closed, or is frozen in the background: this one takes the lead.
+    if (tabs && !leading && leaderHeard && now - leaderHeard > LeaderQuietMs) lead();
   }
 
   function link(state, words) {
@@ -275,7 +279,8 @@
     hear();
     render(s);
     link(state, words);
-    if (tabs && leading) tabs.postMessage({ status: s, state: state, words: words });
+    reading = { state: state, words: words };
+    if (tabs && leading) tabs.postMessage({ from: Me, status: s, state: state, words: words });
   }
 
   // Reading: "ok", "token" when the server wants the token for reading (it listens beyond
@@ -333,25 +338,36 @@
     };
   }
 
-  // One stream for all of this browser's tabs of the beacon: the first tab to get the lock reads
-  // it until the tab closes, and the others show what it passes on.
+  function lead() {
+    leading = true;
+    stopReading();
+    openEvents();
+  }
+
+  // One stream for all of this browser's tabs of the beacon: a new tab asks who leads, and
+  // leads itself when no tab answers.
   function follow() {
-    if (!(navigator.locks && typeof BroadcastChannel !== "undefined")) { openEvents(); return; }
+    if (typeof BroadcastChannel === "undefined") { lead(); return; }
     if (tabs) return; // already following, or leading
     tabs = new BroadcastChannel("varnel-status");
     tabs.onmessage = (e) => {
-      if (leading) return;
-      if (polling) { clearInterval(polling); polling = null; }
+      const m = e.data;
+      if (m.ask) {
+        if (leading && status) tabs.postMessage(Object.assign({ from: Me, status: status }, reading));
+        return;
+      }
+      if (leading) {
+        if (m.from > Me) return;
+        leading = false; // the other leads
+        stopReading();
+      }
+      leaderHeard = Date.now();
       hear();
-      render(e.data.status);
-      link(e.data.state, e.data.words + " (through another tab)");
+      render(m.status);
+      link(m.state, m.words + " (through another tab)");
     };
-    navigator.locks.request("varnel-events", () => {
-      leading = true;
-      stopReading();
-      openEvents();
-      return new Promise(() => {}); // held while the tab is open
-    });
+    tabs.postMessage({ ask: Me });
+    setTimeout(() => { if (!leaderHeard && !leading) lead(); }, AnswerMs);
   }
 
   function stopReading() {
