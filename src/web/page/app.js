@@ -24,7 +24,7 @@
   let silent = false;
   let tabs = null; // the channel to the page's other tabs, where the browser has one
   let leading = false; // this tab reads the stream for all
-  const Me = Math.random(); // of two tabs that lead, the one with the smaller number gives way
+  const Me = Math.random(); // of two tabs that lead, the one with the larger number gives way
   const AnswerMs = 500; // a tab that leads answers a new one at once
   const LeaderQuietMs = 3500; // the tab that leads passes a status on at least every 2 s
   let leaderHeard = 0; // Date.now() when a leading tab was last heard
