@@ -80,12 +80,23 @@ std::string Duration(double seconds) {
 
 const char* const EnDash = "\xE2\x80\x93";
 
+}  // namespace
+
+std::string PreviewCycleWords(double seconds) {
+  if (std::fmod(seconds, 60) == 0) return MinutesOnly(seconds) + "-minute cycles";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return std::string(text) + "-second cycles";
+}
+
+namespace {
+
 // What the picture shows, phrase by phrase: its time, the cycles, the level, the resolution
 // and the noise.
 std::vector<std::string> Details(const TPreview& preview) {
   const TSpectrogramFrame& frame = preview.Frame;
   std::vector<std::string> phrases;
-  const std::string cycles = MinutesOnly(preview.CycleLength) + "-minute cycles";
+  const std::string cycles = PreviewCycleWords(preview.CycleLength);
   const double period = preview.Period > 0 ? preview.Period : preview.CycleLength;
   const bool framed = period != preview.CycleLength;
   if (preview.OriginUtcMs) {

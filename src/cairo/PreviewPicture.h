@@ -37,6 +37,10 @@ TPreviewImage DrawPreview(const TPreview& preview, const TPictureStyle& style);
 std::optional<TPreviewImage> DrawPreview(const TPreview& preview, const TPictureStyle& style,
                                          IPreviewProgress& progress);
 
+// How the picture's details name the cycles: "10-minute cycles", or "20-second cycles" when
+// they are not whole minutes.
+std::string PreviewCycleWords(double seconds);
+
 // Writes the picture as PNG to `path`, through a new file beside it that replaces it only
 // when complete. Returns the error, naming the file and the system's reason, or nothing.
 std::optional<std::string> WritePng(const TPreviewImage& image, const std::string& path);

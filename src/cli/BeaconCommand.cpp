@@ -457,7 +457,8 @@ int RunBeacon(const TBeaconArguments& args) {
     std::string webError;
     web = TBeaconWeb::Start({*args.Web, ".", device, args.RequireSync, options.Rule}, pause,
                             tokenMade, webError);
-    if (tokenMade)
+    // Said at every start, not only the one that made it: that one may have failed later.
+    if (web)
       Say("the web page's token, for Pause and Resume (and for everything when the page is "
           "reached from another machine), is in " +
           std::filesystem::absolute(WebTokenPath(".")).lexically_normal().string());

@@ -1,11 +1,13 @@
 #include "cli/BeaconWeb.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "base/Latin1.h"
@@ -24,6 +26,8 @@ namespace {
 
 // The preview is made below the beacon's own threads: a picture may take a second of work.
 constexpr int PreviewNice = 10;
+// Blocks from this size up are mapped apart, and given back when freed.
+constexpr int PreviewMapBytes = 1 << 20;
 
 std::int64_t SteadyMs() {
   using namespace std::chrono;
@@ -72,6 +76,18 @@ std::vector<TWebTimetableEntry> TimetableOf(const TBeaconState& state) {
   return rows;
 }
 
+// "cycle 1: ..." of "2026-12-18 09:50:20 UTC cycle 1: ...": the page puts its own time before
+// each line.
+std::string WithoutLeadingUtc(const std::string& line) {
+  static constexpr std::string_view Shape = "0000-00-00 00:00:00 UTC ";
+  if (line.size() < Shape.size()) return line;
+  for (std::size_t i = 0; i < Shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (Shape[i] == '0' ? !digit : line[i] != Shape[i]) return line;
+  }
+  return line.substr(Shape.size());
+}
+
 // The preview's work asks whether to go on between its steps.
 class TStopProgress final : public IPreviewProgress {
  public:
@@ -117,6 +133,11 @@ std::string MakeWebPreviewPng(const TBeaconState& state, const std::string& cwId
 std::unique_ptr<TBeaconWeb> TBeaconWeb::Start(const TBeaconWebSetup& setup, TPauseRequest& pause,
                                               bool& tokenMade, std::string& error) {
   tokenMade = false;
+  // A preview's working memory (tens of MB for a 10-minute frame) goes back to the system when
+  // the picture is made. Otherwise the allocator, which raises its bar for what it maps apart
+  // to the largest block freed, keeps it in one of its arenas, another for each picture made on
+  // another thread, and a beacon whose page is watched grows by that much several times over.
+  ::mallopt(M_MMAP_THRESHOLD, PreviewMapBytes);
   auto token = LoadOrCreateWebToken(setup.Folder, tokenMade, error);
   if (!token) return nullptr;
   std::unique_ptr<TBeaconWeb> web(new TBeaconWeb(setup, pause, *token));
@@ -145,7 +166,8 @@ std::string TBeaconWeb::Url() const { return Server->Url(); }
 void TBeaconWeb::LogLine(const std::string& line, bool warning) {
   using namespace std::chrono;
   const TUtcMs now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  Server->AddLogLine(UtcTimeText(now) + " " + (warning ? "warning: " : "") + line);
+  Server->AddLogLine(UtcTimeText(now) + " " + (warning ? "warning: " : "") +
+                     WithoutLeadingUtc(line));
 }
 
 void TBeaconWeb::SettingsTaken(const TBeaconState& state, const std::string& cwIdText,
@@ -270,6 +292,11 @@ void TBeaconWeb::Publish() {
 bool TBeaconWeb::Pause(std::string& problem) { return SetPause(true, problem); }
 
 bool TBeaconWeb::Resume(std::string& problem) { return SetPause(false, problem); }
+
+void TBeaconWeb::Warn(const std::string& line) {
+  std::lock_guard later(LaterLock);
+  LaterWarnings.push_back(line);
+}
 
 bool TBeaconWeb::SetPause(bool paused, std::string& /*problem*/) {
   std::lock_guard keeping(KeepLock);

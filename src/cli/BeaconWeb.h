@@ -61,7 +61,9 @@ class TBeaconWeb final : public IRunReport, public IWebStation {
     PttMethod = std::move(method);
     Keyed = std::move(keyed);
   }
-  // A line the beacon printed (`warning`: a warning), for the page's log.
+  // A line the beacon printed (`warning`: a warning), for the page's log, after the time it
+  // was said ("09:50:20 cycle 1: ...": a line that begins with its own date and time gives
+  // them up for it).
   void LogLine(const std::string& line, bool warning);
   // The settings the beacon sends from now on, with how long their cycle sounds: the station's
   // name and the preview's picture. On the run's thread.
@@ -80,6 +82,7 @@ class TBeaconWeb final : public IRunReport, public IWebStation {
   // IWebStation, on the server's threads.
   bool Pause(std::string& problem) override;
   bool Resume(std::string& problem) override;
+  void Warn(const std::string& line) override;
 
  private:
   TBeaconWeb(const TBeaconWebSetup& setup, TPauseRequest& pause, std::string token);

@@ -10,6 +10,23 @@
 
 namespace varnel {
 
+namespace {
+
+// A failure of a PTT call, with what to do when the rig behind a rigctld has no PTT: hamlib's
+// dummy rig (rigctld -m 1) has none unless rigctld is told how to key it. Reading the state
+// then fails as not available, keying as an invalid parameter.
+TPttOutcome PttFailure(const THamlibRig& rig, const std::string& what, int code) {
+  TPttOutcome failure = rig.HamlibFailure(what, code);
+  if ((code == -RIG_ENAVAIL || code == -RIG_EINVAL) && rig.Method().Kind == TPttKind::Rigctld)
+    failure.Error +=
+        "; rigctld keys no PTT: start it with the rig's way of keying, -P RIG for a rig that "
+        "keys by command (\"rigctld -m 1 -P RIG\" for hamlib's dummy rig), or -P RTS or -P DTR "
+        "with -p PORT for a keying line";
+  return failure;
+}
+
+}  // namespace
+
 THamlibPtt::THamlibPtt(TPttMethod method) : Rig(std::make_unique<THamlibRig>(std::move(method))) {}
 
 THamlibPtt::~THamlibPtt() = default;
@@ -24,7 +41,7 @@ TPttOutcome THamlibPtt::SetPtt(bool keyed) {
   if (!Rig->IsOpen()) return Rig->Fail("not open");
   Rig->BeginCall();
   const int code = rig_set_ptt(Rig->Handle(), RIG_VFO_CURR, keyed ? RIG_PTT_ON : RIG_PTT_OFF);
-  if (code != RIG_OK) return Rig->HamlibFailure(keyed ? "cannot key" : "cannot unkey", code);
+  if (code != RIG_OK) return PttFailure(*Rig, keyed ? "cannot key" : "cannot unkey", code);
   return {};
 }
 
@@ -33,7 +50,7 @@ TPttOutcome THamlibPtt::GetPtt(bool& keyed) {
   Rig->BeginCall();
   ptt_t ptt = RIG_PTT_OFF;
   const int code = rig_get_ptt(Rig->Handle(), RIG_VFO_CURR, &ptt);
-  if (code != RIG_OK) return Rig->HamlibFailure("cannot read the transmitter's state", code);
+  if (code != RIG_OK) return PttFailure(*Rig, "cannot read the transmitter's state", code);
   keyed = ptt != RIG_PTT_OFF;
   return {};
 }

@@ -1,8 +1,10 @@
 #include "web/WebBoard.h"
 
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "web/WebStatusJson.h"
 #include "web/WebText.h"
 
 namespace varnel {
@@ -18,6 +20,7 @@ void TWebBoard::Publish(TWebStatus status) {
 void TWebBoard::AddLogLine(std::string line) {
   std::lock_guard lock(Lock);
   Log.push_back(std::move(line));
+  ++LogCount;
   while (Log.size() > LogLines) Log.pop_front();
   ++Version;
   Changed.notify_all();
@@ -39,29 +42,32 @@ void TWebBoard::SetPreviewSource(std::function<std::string()> makePng, std::stri
 TWebBoard::TView TWebBoard::Current() {
   TWebStatus status;
   std::deque<std::string> log;
-  std::uint64_t version = 0, preview = 0;
+  TView view;
+  std::uint64_t preview = 0;
   {
     std::lock_guard lock(Lock);
-    if (Json && JsonVersion == Version) return {Version, Json};
+    if (Made.Json && Made.Version == Version) return Made;
     status = Last;
     log = Log;
-    version = Version;
+    view.Version = Version;
+    view.LogCount = LogCount;
     preview = PreviewVersion;
   }
-  nlohmann::json json = WebStatusJson(status);
-  nlohmann::json lines = nlohmann::json::array();
+  nlohmann::json fields = WebStatusJson(status);
+  fields["preview"] = preview ? nlohmann::json(preview) : nlohmann::json(nullptr);
+  std::vector<std::string> lines;
+  lines.reserve(log.size());
   for (const auto& line : log) lines.push_back(ShowControlBytes(line));
-  json["log"] = std::move(lines);
-  json["preview"] = preview ? nlohmann::json(preview) : nlohmann::json(nullptr);
+  nlohmann::json whole = fields;
+  whole["log"] = lines;
   // Text that is not UTF-8 goes out with U+FFFD in its place rather than failing the answer.
-  auto text = std::make_shared<const std::string>(
-      json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  view.Json = std::make_shared<const std::string>(
+      whole.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  view.Fields = std::make_shared<const nlohmann::json>(std::move(fields));
+  view.Log = std::make_shared<const std::vector<std::string>>(std::move(lines));
   std::lock_guard lock(Lock);
-  if (version > JsonVersion) {
-    JsonVersion = version;
-    Json = text;
-  }
-  return {version, text};
+  if (view.Version > Made.Version) Made = view;
+  return view;
 }
 
 TWebStatus TWebBoard::Status() const {
@@ -80,7 +86,7 @@ bool TWebBoard::Closed() const {
 }
 
 TWebBoard::TPicture TWebBoard::Preview() {
-  std::lock_guard making(Making);
+  std::unique_lock making(Making, std::defer_lock);
   std::function<std::string()> make;
   std::uint64_t version = 0;
   {
@@ -88,6 +94,9 @@ TWebBoard::TPicture TWebBoard::Preview() {
     if (IsClosed) return {nullptr, "the beacon is stopping"};
     if (PreviewVersion == 0) return {};
     if (Png && PngVersion == PreviewVersion) return {Png, {}};
+    if (!making.try_lock()) return {nullptr, {}, true};
+    // The one kept goes now: never two pictures at once.
+    Png.reset();
     make = MakePng;
     version = PreviewVersion;
   }

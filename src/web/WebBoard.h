@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "web/WebStatus.h"
 
@@ -31,10 +33,15 @@ class TWebBoard {
 
   // The server's side.
   struct TView {
-    std::uint64_t Version = 0;  // grows with every change of the JSON
-    std::shared_ptr<const std::string> Json;
+    std::uint64_t Version = 0;                // grows with every change of the JSON
+    std::shared_ptr<const std::string> Json;  // the whole status, as /status.json gives it
+    // The same in parts, for the events that send what changed: every field but `log`, and the
+    // log's lines with the count of lines ever added (the number of the last one kept).
+    std::shared_ptr<const nlohmann::json> Fields;
+    std::shared_ptr<const std::vector<std::string>> Log;
+    std::uint64_t LogCount = 0;
   };
-  // The status as JSON text, with `log` and `preview` added (see WebStatus.h).
+  // The status as JSON, with `log` and `preview` added (see WebStatus.h).
   TView Current();
   TWebStatus Status() const;
   // Waits until the version is past `seen`, `timeout` passes or the board is closed. True on
@@ -45,9 +52,11 @@ class TWebBoard {
   struct TPicture {
     std::shared_ptr<const std::string> Png;  // none: see Problem
     std::string Problem;                     // empty when there is simply no source
+    bool Busy = false;                       // another asker is making it: ask again soon
   };
-  // The preview PNG, made now when the kept one is missing or stale. One picture is made at
-  // a time; the others who ask meanwhile wait for it.
+  // The preview PNG, made now when the kept one is missing or stale. One picture is kept and
+  // one made at a time: whoever asks while it is made is told to ask again (Busy), so that no
+  // thread of the server waits for it.
   TPicture Preview();
 
   // Wakes every waiter for good, waits for a picture being made and lets go of the beacon's
@@ -59,6 +68,7 @@ class TWebBoard {
   std::condition_variable Changed;
   TWebStatus Last;
   std::deque<std::string> Log;
+  std::uint64_t LogCount = 0;
   std::uint64_t Version = 1;
   bool IsClosed = false;
 
@@ -68,8 +78,7 @@ class TWebBoard {
   std::shared_ptr<const std::string> Png;
   std::uint64_t PngVersion = 0;  // the PreviewVersion Png was made for
 
-  std::uint64_t JsonVersion = 0;
-  std::shared_ptr<const std::string> Json;
+  TView Made;  // the last view made, while its version is current
 
   std::mutex Making;  // held while a picture is made
 };

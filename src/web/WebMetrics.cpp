@@ -32,9 +32,10 @@ std::string WebMetricsText(const TWebStatus& status) {
       std::to_string(status.Sent));
   Add(out, "varnel_transmissions_skipped_total", "counter",
       "Cycles not sent since the beacon started.", std::to_string(status.Skipped));
-  Add(out, "varnel_last_start_error_ms", "gauge",
-      "How far the last cycle's first sample left the sound card from its moment, in ms.",
-      status.LastStartErrorsMs.empty() ? std::string() : Number(status.LastStartErrorsMs.back()));
+  Add(out, "varnel_last_start_error_seconds", "gauge",
+      "How far the last cycle's first sample left the sound card from its moment, in seconds.",
+      status.LastStartErrorsMs.empty() ? std::string()
+                                       : Number(status.LastStartErrorsMs.back() / 1000));
   Add(out, "varnel_keyed", "gauge", "1 while the transmitter is keyed.", Flag(status.Keyed));
   Add(out, "varnel_paused", "gauge", "1 while the beacon is paused.", Flag(status.Paused));
   Add(out, "varnel_clock_synchronised", "gauge",

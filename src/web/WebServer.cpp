@@ -6,16 +6,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "base/SystemError.h"
 #include "web/WebAccess.h"
 #include "web/WebBoard.h"
+#include "web/WebEvents.h"
+#include "web/WebHttp.h"
 #include "web/WebMetrics.h"
 #include "web/WebPage.h"
+#include "web/WebRefusalLog.h"
+#include "web/WebShare.h"
 #include "web/WebWorkers.h"
 
 namespace varnel {
@@ -24,39 +30,28 @@ namespace {
 
 // How long the stop waits for connections in progress before leaving them to end alone.
 constexpr auto StopWait = std::chrono::milliseconds(1000);
-// How long a request's line and headers may take to come, and an answer to go.
-constexpr int ReadTimeoutS = 10;
-constexpr int WriteTimeoutS = 5;
-// Requests on one keep-alive connection before it is closed (a page polls once a second).
-constexpr std::size_t KeepAliveRequests = 1000;
+// How often the server looks whether lines of refused tokens are due, when nothing comes.
+constexpr auto IdleLook = std::chrono::seconds(1);
+// A picture is sent in parts of this size, from the one kept.
+constexpr std::size_t PictureChunk = 64 * 1024;
 
 constexpr const char* ContentSecurityPolicy =
     "default-src 'self'; img-src 'self'; style-src 'self'; script-src 'self'; "
     "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
-// The names httplib adds to a request's headers for the connection's addresses; they never
-// came over the wire.
-bool AddedByHttplib(const std::string& name) {
-  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-         name == "LOCAL_PORT";
+std::int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The request line and headers as they came: "GET / HTTP/1.1\r\n" and "Name: value\r\n" each.
-std::size_t HeaderBytes(const httplib::Request& req) {
-  std::size_t bytes = req.method.size() + req.target.size() + req.version.size() + 4;
-  for (const auto& [name, value] : req.headers)
-    if (!AddedByHttplib(name)) bytes += name.size() + value.size() + 4;
-  return bytes + 2;  // the empty line
-}
-
-// Whether the request being served on this thread got as far as routing. httplib answers 400
-// itself when a single header line is longer than it takes (8 KiB), before routing; the error
-// handler turns that into 431, and httplib's 414 for a long request line too.
-thread_local bool Routed = false;
-
-void Answer(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text + "\n", "text/plain; charset=utf-8");
+TWebPatience Patience() {
+  TWebPatience patience;
+  patience.Idle = std::chrono::seconds(TWebServer::IdleLimitS);
+  patience.Head = std::chrono::seconds(TWebServer::HeadLimitS);
+  patience.Body = std::chrono::seconds(TWebServer::HeadLimitS);
+  patience.Grace = TWebServer::Grace;
+  patience.HeadBytes = TWebServer::HeaderLimit;
+  return patience;
 }
 
 // Every thread of the server ignores the process's signals, so that a stop request
@@ -109,19 +104,22 @@ struct TWebServer::TShared {
       : Listen(options.Listen),
         Token(options.Token),
         Hosts(options.Listen, MachineName()),
-        Station(&station) {}
+        Share(MaxConnections, KeptConnections, MaxEventStreams),
+        Station(&station),
+        Http(Patience(), Share, BodyLimit) {}
 
   TWebAddress Listen;
   const std::string Token;
   THostCheck Hosts;
   TWebBoard Board;
-  std::atomic<std::size_t> EventStreams{0};
+  TWebShare Share;
+  TWebRefusalLog Refusals;
   std::atomic<bool> ListenEnded{false};
 
   std::mutex StationLock;
   IWebStation* Station;  // none once the server stops
 
-  httplib::Server Server;
+  TWebHttp Http;
 
   enum class TAccess {
     Page,     // anyone who may reach the server
@@ -129,36 +127,41 @@ struct TWebServer::TShared {
     Control,  // the token always, as header
   };
 
+  // Says the lines about refused tokens that are due, in the beacon's log.
+  void SayRefusals(std::optional<std::string> now = std::nullopt) {
+    std::vector<std::string> lines = Refusals.Due(SteadyMs());
+    if (now) lines.push_back(*now);
+    if (lines.empty()) return;
+    std::lock_guard lock(StationLock);
+    if (Station)
+      for (const std::string& line : lines) Station->Warn(line);
+  }
+
   // Whether the request may go on; otherwise the refusal is in `res`.
-  bool Admit(const httplib::Request& req, httplib::Response& res, TAccess access) const {
-    if (HeaderBytes(req) > HeaderLimit) {
-      Answer(res, 431, "The request line and headers may have 8 KiB together.");
-      return false;
-    }
+  bool Admit(const httplib::Request& req, httplib::Response& res, TAccess access) {
+    SayRefusals();
     if (!Hosts.Allowed(req.get_header_value("Host"))) {
-      Answer(res, 421, "This server does not answer for that Host.");
+      TWebHttp::Refuse(res, 421, "This server does not answer for that Host.");
       return false;
     }
     if (access == TAccess::Page || (access == TAccess::Read && Listen.Loopback())) return true;
     std::string given(BearerToken(req.get_header_value("Authorization")));
     if (given.empty() && access == TAccess::Read) given = req.get_param_value("token");
     if (SameSecret(given, Token)) return true;
+    SayRefusals(Refusals.Refused(req.remote_addr, req.method + " " + req.path, SteadyMs()));
     res.set_header("WWW-Authenticate", "Bearer realm=\"varnel\"");
-    Answer(res, 401, "The token is missing or wrong (it is in web.token in the station folder).");
+    TWebHttp::Refuse(res, 401,
+                     "The token is missing or wrong (it is in web.token in the station folder).");
     return false;
   }
 
-  void Route(const char* method, const char* path, TAccess access,
+  void Route(const std::string& method, const std::string& path, TAccess access,
              std::function<void(const httplib::Request&, httplib::Response&)> handler) {
-    auto guarded = [this, access, handler = std::move(handler)](const httplib::Request& req,
-                                                                httplib::Response& res) {
-      if (Admit(req, res, access)) handler(req, res);
-    };
-    if (std::strcmp(method, "POST") == 0) {
-      Server.Post(path, guarded);
-    } else {
-      Server.Get(path, guarded);
-    }
+    Http.Serve(method, path,
+               [this, access, handler = std::move(handler)](const httplib::Request& req,
+                                                            httplib::Response& res) {
+                 if (Admit(req, res, access)) handler(req, res);
+               });
   }
 
   void Control(httplib::Response& res, bool (IWebStation::*call)(std::string&)) {
@@ -180,102 +183,81 @@ struct TWebServer::TShared {
   }
 
   void Events(httplib::Response& res) {
-    if (EventStreams.fetch_add(1) >= MaxEventStreams) {
-      --EventStreams;
+    if (!Share.BeginStream()) {
       res.set_header("Retry-After", "60");
-      Answer(res, 503, "Too many event streams; poll /status.json instead.");
+      TWebHttp::Refuse(res, 503, "Too many event streams; poll /status.json instead.");
       return;
     }
-    auto seen = std::make_shared<std::uint64_t>(0);
+    auto last = std::make_shared<TWebBoard::TView>();
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, seen](std::size_t offset, httplib::DataSink& sink) {
-          if (offset > 0 && !Board.WaitForChange(*seen, EventKeepAlive)) {
-            if (Board.Closed()) {
-              sink.done();
-              return true;
-            }
-            static constexpr char Comment[] = ": still here\n\n";
-            return sink.write(Comment, sizeof Comment - 1);
+        [this, last](std::size_t, httplib::DataSink& sink) {
+          if (!sink.is_writable()) return false;  // the page is gone
+          std::string event;
+          if (!last->Json) {
+            *last = Board.Current();
+            event = WebFirstEvent(*last);
+          } else if (Board.WaitForChange(last->Version, EventKeepAlive)) {
+            const TWebBoard::TView now = Board.Current();
+            event = WebChangeEvent(*last, now);
+            *last = now;
+          } else if (Board.Closed()) {
+            sink.done();
+            return true;
+          } else {
+            event = WebAliveEvent();
           }
-          const auto view = Board.Current();
-          *seen = view.Version;
-          std::string event = offset == 0 ? "retry: 2000\n" : "";
-          event += "id: " + std::to_string(view.Version) + "\ndata: " + *view.Json + "\n\n";
           return sink.write(event.data(), event.size());
         },
-        [this](bool) { --EventStreams; });
+        [this](bool) { Share.EndStream(); });
   }
 
   void Preview(httplib::Response& res) {
     const auto picture = Board.Preview();
-    if (picture.Png) {
-      res.set_content(*picture.Png, "image/png");
+    if (const auto png = picture.Png) {
+      // Sent from the one picture kept, not from a copy per request.
+      res.set_content_provider(
+          png->size(), "image/png",
+          [png](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(png->data() + offset, std::min(length, PictureChunk));
+          });
+    } else if (picture.Busy) {
+      res.set_header("Retry-After", "1");
+      TWebHttp::Refuse(res, 503, "The preview is being made; ask again in a second.");
     } else if (picture.Problem.empty()) {
-      Answer(res, 404, "There is no preview.");
+      TWebHttp::Refuse(res, 404, "There is no preview.");
     } else {
-      Answer(res, 503, picture.Problem);
+      TWebHttp::Refuse(res, 503, picture.Problem);
     }
   }
 
   void SetUp() {
-    Server.set_socket_options([](socket_t fd) {
+    Http.set_socket_options([](socket_t fd) {
       // Only SO_REUSEADDR: httplib's default SO_REUSEPORT would let a second beacon listen on
       // the same port beside the first instead of failing.
       int yes = 1;
       ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    Server.set_payload_max_length(BodyLimit);
-    Server.set_keep_alive_timeout(IdleLimitS);
-    Server.set_keep_alive_max_count(KeepAliveRequests);
-    Server.set_read_timeout(ReadTimeoutS);
-    Server.set_write_timeout(WriteTimeoutS);
-    Server.set_default_headers({{"Cache-Control", "no-store"},
-                                {"X-Content-Type-Options", "nosniff"},
-                                {"X-Frame-Options", "DENY"},
-                                {"Referrer-Policy", "no-referrer"},
-                                {"Content-Security-Policy", ContentSecurityPolicy}});
-    Server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      Routed = true;
-      // httplib reads a chunked body whole whatever its size before a handler could refuse it.
-      if (req.has_header("Transfer-Encoding")) {
-        Answer(res, 411, "A body must come with its Content-Length (at most 4 KiB).");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      // httplib answers 414 itself for a request line beyond 8 KiB: the line counts with the
-      // headers here, under the one limit and the one answer.
-      if ((res.status == 400 && !Routed) || res.status == 414)
-        Answer(res, 431, "The request line and headers may have 8 KiB together.");
-      else if (res.status == 413)
-        Answer(res, 413, "A body may have 4 KiB.");
-      else if (res.status == 404 && res.body.empty())
-        Answer(res, 404, "There is nothing here.");
-      else if (res.body.empty())
-        Answer(res, res.status,
-               "The request was refused (HTTP " + std::to_string(res.status) + ").");
-    });
-    Server.set_logger([](const httplib::Request&, const httplib::Response&) { Routed = false; });
-    Server.set_exception_handler(
+    Http.set_idle_interval(IdleLook);
+    // What the answers' Keep-Alive header says; TWebConnection keeps to it.
+    Http.set_keep_alive_timeout(IdleLimitS);
+    Http.set_keep_alive_max_count(Patience().Requests);
+    Http.set_default_headers({{"Cache-Control", "no-store"},
+                              {"X-Content-Type-Options", "nosniff"},
+                              {"X-Frame-Options", "DENY"},
+                              {"Referrer-Policy", "no-referrer"},
+                              {"Content-Security-Policy", ContentSecurityPolicy}});
+    Http.set_exception_handler(
         [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-          Answer(res, 500, "The server failed.");
+          TWebHttp::Refuse(res, 500, "The server failed.");
         });
 
-    Route("GET", "/", TAccess::Page, [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(WebPageHtml()), "text/html; charset=utf-8");
-    });
-    Route("GET", "/app.js", TAccess::Page, [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(WebPageScript()), "text/javascript; charset=utf-8");
-    });
-    Route("GET", "/app.css", TAccess::Page, [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string(WebPageStyle()), "text/css; charset=utf-8");
-    });
-    Route("GET", "/favicon.svg", TAccess::Page,
-          [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(std::string(WebPageIcon()), "image/svg+xml");
-          });
+    for (const TWebPageFile& file : WebPageFiles()) {
+      Route("GET", file.Path, TAccess::Page,
+            [&file](const httplib::Request&, httplib::Response& res) {
+              res.set_content(file.Bytes.data(), file.Bytes.size(), std::string(file.Type));
+            });
+    }
     Route("GET", "/status.json", TAccess::Read,
           [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(*Board.Current().Json, "application/json");
@@ -311,29 +293,32 @@ std::unique_ptr<TWebServer> TWebServer::Start(const TWebOptions& options, IWebSt
   }
   auto shared = std::make_shared<TShared>(options, station);
   shared->SetUp();
-  shared->Server.new_task_queue = [weak = std::weak_ptr<TShared>(shared)] {
-    return new TWebWorkers(MaxConnections, weak.lock(), StopWait);
+  shared->Http.new_task_queue = [weak = std::weak_ptr<TShared>(shared)] {
+    const auto shared = weak.lock();
+    return new TWebWorkers(MaxConnections, shared, shared->Share, StopWait, [weak] {
+      if (const auto alive = weak.lock()) alive->SayRefusals();
+    });
   };
   if (options.Listen.Port == 0) {
-    const int port = shared->Server.bind_to_any_port(options.Listen.Host);
+    const int port = shared->Http.bind_to_any_port(options.Listen.Host);
     if (port <= 0) {
       error = ListenProblem(options.Listen);
       return nullptr;
     }
     shared->Listen.Port = port;
     shared->Hosts = THostCheck(shared->Listen, MachineName());
-  } else if (!shared->Server.bind_to_port(options.Listen.Host, options.Listen.Port)) {
+  } else if (!shared->Http.bind_to_port(options.Listen.Host, options.Listen.Port)) {
     error = ListenProblem(options.Listen);
     return nullptr;
   }
   std::unique_ptr<TWebServer> server(new TWebServer(shared));
   server->Listener = std::thread([shared] {
     KeepSignalsAway();
-    shared->Server.listen_after_bind();
+    shared->Http.listen_after_bind();
     shared->ListenEnded = true;
   });
   // stop() does nothing before the server runs: the destructor must not come earlier.
-  while (!shared->Server.is_running() && !shared->ListenEnded)
+  while (!shared->Http.is_running() && !shared->ListenEnded)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (shared->ListenEnded) {
     error = "cannot listen on " + shared->Listen.Text() + ": the server ended at once";
@@ -345,7 +330,8 @@ std::unique_ptr<TWebServer> TWebServer::Start(const TWebOptions& options, IWebSt
 TWebServer::TWebServer(std::shared_ptr<TShared> shared) : Shared(std::move(shared)) {}
 
 TWebServer::~TWebServer() {
-  Shared->Server.stop();
+  // Every wait on a client and every event stream ends at once.
+  Shared->Http.Stop();
   Shared->Board.Close();
   {
     std::lock_guard lock(Shared->StationLock);

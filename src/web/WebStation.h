@@ -16,6 +16,9 @@ class IWebStation {
   virtual bool Pause(std::string& problem) = 0;
   // Sends again from the next frame. True as for Pause.
   virtual bool Resume(std::string& problem) = 0;
+  // A line for the beacon's log about the page (requests refused for their token); the beacon
+  // says it on its own thread, soon after.
+  virtual void Warn(const std::string& line) = 0;
 };
 
 }  // namespace varnel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,10 +8,11 @@
 namespace varnel {
 
 // What the beacon does, in the words the web page and /status.json show. The beacon fills it
-// and hands it over whole (TWebServer::Publish); the web module owns its JSON form. Texts are
-// UTF-8; a control character in them goes out as \xHH whatever the beacon did to it.
+// and hands it over whole (TWebServer::Publish); the web module owns its JSON form
+// (WebStatusJson.h). Texts are UTF-8; a control character in them goes out as \xHH whatever the
+// beacon did to it.
 //
-// The JSON form (WebStatusJson), one object:
+// The JSON form, one object:
 //   station            text: the identification
 //   state              "sending", "waiting", "paused" or "waiting-for-sync"
 //   current            null, or while sending {kind, entry, cycle, since, until}:
@@ -93,8 +93,5 @@ const char* WebStateName(TWebState state);
 
 // "2026-12-16T18:10:00Z": the moment to the second, UTC.
 std::string IsoUtc(std::int64_t utcMs);
-
-// The JSON form described above, without the server's own fields.
-nlohmann::json WebStatusJson(const TWebStatus& status);
 
 }  // namespace varnel

@@ -2,9 +2,15 @@
 
 namespace varnel {
 
-TWebWorkers::TWebWorkers(std::size_t count, std::shared_ptr<void> keepAlive,
-                         std::chrono::milliseconds stopWait)
-    : Queue(std::make_shared<TQueue>()), StopWait(stopWait) {
+namespace {
+
+thread_local TWebWorkers::TSteady JobQueued{};
+
+}  // namespace
+
+TWebWorkers::TWebWorkers(std::size_t count, std::shared_ptr<void> keepAlive, TWebShare& share,
+                         std::chrono::milliseconds stopWait, std::function<void()> idle)
+    : Queue(std::make_shared<TQueue>(share)), StopWait(stopWait), Idle(std::move(idle)) {
   Queue->Running = count;
   for (std::size_t i = 0; i < count; ++i) Threads.emplace_back(Serve, Queue, keepAlive);
 }
@@ -14,7 +20,8 @@ TWebWorkers::~TWebWorkers() { shutdown(); }
 void TWebWorkers::enqueue(std::function<void()> job) {
   {
     std::lock_guard lock(Queue->Lock);
-    Queue->Jobs.push_back(std::move(job));
+    Queue->Share.Queued();  // before a thread can take it up
+    Queue->Jobs.push_back({std::move(job), std::chrono::steady_clock::now()});
   }
   Queue->Work.notify_one();
 }
@@ -35,9 +42,15 @@ void TWebWorkers::shutdown() {
   }
 }
 
+void TWebWorkers::on_idle() {
+  if (Idle) Idle();
+}
+
+TWebWorkers::TSteady TWebWorkers::QueuedAt() { return JobQueued; }
+
 void TWebWorkers::Serve(std::shared_ptr<TQueue> queue, std::shared_ptr<void> keepAlive) {
   for (;;) {
-    std::function<void()> job;
+    TJob job;
     {
       std::unique_lock lock(queue->Lock);
       queue->Work.wait(lock, [&] { return queue->Stopping || !queue->Jobs.empty(); });
@@ -45,7 +58,9 @@ void TWebWorkers::Serve(std::shared_ptr<TQueue> queue, std::shared_ptr<void> kee
       job = std::move(queue->Jobs.front());
       queue->Jobs.pop_front();
     }
-    job();
+    queue->Share.TakenUp();
+    JobQueued = job.Queued;
+    job.Run();
   }
   // Let go of the server before saying so: the last one out may end it.
   keepAlive.reset();

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "web/WebShare.h"
+
 namespace varnel {
 
 // The web server's threads: a fixed number, each serving one connection at a time, so at most
@@ -21,23 +23,40 @@ namespace varnel {
 // keep-alive connection finishes only when its keep-alive time runs out. This one waits a
 // moment and then leaves the rest to end on their own, each still holding `keepAlive` (the
 // server they serve), so the beacon's stop is not held up by a browser.
+//
+// It tells `share` how many connections wait for a thread, and each job when it was queued
+// (for a connection, when it was accepted); `idle` is called now and then when no connection
+// comes.
 class TWebWorkers final : public httplib::TaskQueue {
  public:
-  TWebWorkers(std::size_t count, std::shared_ptr<void> keepAlive,
-              std::chrono::milliseconds stopWait);
+  using TSteady = std::chrono::steady_clock::time_point;
+
+  // `share` is kept alive by `keepAlive`.
+  TWebWorkers(std::size_t count, std::shared_ptr<void> keepAlive, TWebShare& share,
+              std::chrono::milliseconds stopWait, std::function<void()> idle);
   ~TWebWorkers() override;
 
   void enqueue(std::function<void()> job) override;
   // Takes no more jobs, runs the queued ones, and returns when all threads ended or the stop
   // wait has passed.
   void shutdown() override;
+  void on_idle() override;
+
+  // When the job running on this thread was queued.
+  static TSteady QueuedAt();
 
  private:
+  struct TJob {
+    std::function<void()> Run;
+    TSteady Queued;
+  };
   struct TQueue {
+    explicit TQueue(TWebShare& share) : Share(share) {}
+    TWebShare& Share;
     std::mutex Lock;
     std::condition_variable Work;
     std::condition_variable Ended;
-    std::deque<std::function<void()>> Jobs;
+    std::deque<TJob> Jobs;
     bool Stopping = false;
     std::size_t Running = 0;
   };
@@ -46,6 +65,7 @@ class TWebWorkers final : public httplib::TaskQueue {
   std::shared_ptr<TQueue> Queue;
   std::vector<std::thread> Threads;
   std::chrono::milliseconds StopWait;
+  std::function<void()> Idle;
 };
 
 }  // namespace varnel

@@ -64,6 +64,16 @@ TEST(PreviewPicture, BareIsTheSpectrogramAloneAndTheFullOneHoldsItUnchanged) {
   EXPECT_TRUE(found);
 }
 
+TEST(PreviewPicture, CyclesAreNamedInWholeMinutesOrElseInSeconds) {
+  const std::pair<double, const char*> cases[] = {
+      {600, "10-minute cycles"},    {5940, "99-minute cycles"}, {60, "1-minute cycles"},
+      {20, "20-second cycles"},     {90, "90-second cycles"},   {605, "605-second cycles"},
+      {1000, "1000-second cycles"},
+  };
+  for (const auto& [seconds, words] : cases)
+    EXPECT_EQ(PreviewCycleWords(seconds), words) << seconds;
+}
+
 TEST(PreviewPicture, PngReadsBackAndAFailedWriteLeavesNothing) {
   std::string pattern = (fs::temp_directory_path() / "varnel-png-XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());

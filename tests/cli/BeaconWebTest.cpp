@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "BeaconProcess.h"
@@ -116,7 +117,7 @@ TEST_F(BeaconWeb, TheStatusIsTheRunningBeaconsAndTheTokenFileIsMadeOnce) {
   const std::int64_t first = beacon.FirstStart();
   ASSERT_GT(first, 0) << beacon.Log();
 
-  // The token: made now, readable by the owner alone, its path said once.
+  // The token: made now, readable by the owner alone, its path said.
   struct stat info {};
   ASSERT_EQ(::stat((Dir / "web.token").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -162,9 +163,14 @@ TEST_F(BeaconWeb, TheStatusIsTheRunningBeaconsAndTheTokenFileIsMadeOnce) {
   std::snprintf(said, sizeof said, "cycle 1: start error %+.1f ms",
                 sending["lastStartErrorsMs"][0].get<double>());
   EXPECT_NE(beacon.Log().find(said), std::string::npos) << said << "\n" << beacon.Log();
+  // Each line of the page's log after the time it was said, once: "09:50:20 cycle 1: ...".
+  const std::regex TimeTwice(R"(^\d\d:\d\d:\d\d \d{4}-\d\d-\d\d \d\d:)");
   bool logged = false;
-  for (const auto& line : sending["log"])
-    logged |= line.get<std::string>().find(said) != std::string::npos;
+  for (const auto& line : sending["log"]) {
+    const std::string text = line.get<std::string>();
+    logged |= text.find(said) == 9;
+    EXPECT_FALSE(std::regex_search(text, TimeTwice)) << text;
+  }
   EXPECT_TRUE(logged) << sending["log"].dump();
 
   auto metrics = Client().Get("/metrics");
@@ -178,6 +184,16 @@ TEST_F(BeaconWeb, TheStatusIsTheRunningBeaconsAndTheTokenFileIsMadeOnce) {
   EXPECT_EQ(preview->status, 200);
   EXPECT_EQ(preview->get_header_value("Content-Type"), "image/png");
   EXPECT_EQ(preview->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  // A wrong token changes nothing, and the beacon's log says where it came from.
+  auto wrong = Client().Post("/pause", {{"Authorization", "Bearer wrong"}}, "", "text/plain");
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  const std::string refusal = "warning: the web page refused POST /pause from 127.0.0.1";
+  for (int i = 0; i < 40 && beacon.Log().find(refusal) == std::string::npos; ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(beacon.Log().find(refusal), std::string::npos) << beacon.Log();
+  EXPECT_EQ(Status()["paused"], false);
 
   // An edit the beacon refuses (a tone above half the sample rate) stands on the page until the
   // settings are put back.
@@ -200,13 +216,14 @@ TEST_F(BeaconWeb, TheStatusIsTheRunningBeaconsAndTheTokenFileIsMadeOnce) {
   EXPECT_EQ(Rig.Ptt(), false);
   Show(beacon);
 
-  // A second start reads the token back and says nothing of it.
+  // A second start reads the token back, and says where it is all the same: the start that
+  // made it may have failed after.
   fs::remove(Dir / "beacon.log");  // so that the first start read is the second beacon's
   test::TBeacon again(Dir, Args(false));
   ASSERT_GT(again.FirstStart(), 0);
   EXPECT_EQ(again.End(SIGTERM), 0);
   EXPECT_EQ(Token(), token);
-  EXPECT_EQ(Count(again.Log(), "web.token"), 0u) << again.Log();
+  EXPECT_EQ(Count(again.Log(), (Dir / "web.token").string()), 1u) << again.Log();
 }
 
 TEST_F(BeaconWeb, APortInUseEndsTheStartBeforeAnythingIsSent) {

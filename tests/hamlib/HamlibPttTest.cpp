@@ -59,6 +59,24 @@ TEST_F(HamlibPttTest, KeysAndUnkeysThroughRigctldAndThroughARigModelOnAPort) {
             "Hamlib NET rigctl (hamlib model 2) on " + Rig.Address());
 }
 
+TEST_F(HamlibPttTest, ARigctldThatKeysNoPttSaysHowToStartIt) {
+  // "rigctld -m 1" alone: the dummy rig answers, but has no PTT to read or key.
+  test::TRigctld bare;
+  ASSERT_TRUE(bare.Start(0, false));
+  THamlibPtt ptt(Method("rigctld:" + bare.Address()));
+  const TPttOutcome opened = ptt.Open();
+  ASSERT_TRUE(opened.Ok) << opened.Error;
+  bool keyed = false;
+  const std::pair<TPttOutcome, const char*> failures[] = {
+      {ptt.GetPtt(keyed), "cannot read the transmitter's state: Feature not available"},
+      {ptt.SetPtt(true), "cannot key: Invalid parameter"}};
+  for (const auto& [failed, why] : failures) {
+    EXPECT_FALSE(failed.Ok);
+    EXPECT_NE(failed.Error.find(why), std::string::npos) << failed.Error;
+    EXPECT_NE(failed.Error.find("\"rigctld -m 1 -P RIG\""), std::string::npos) << failed.Error;
+  }
+}
+
 TEST_F(HamlibPttTest, FailuresNameTheRigAndSayWhyWithoutHamlibWritingToStderr) {
   const std::string absent = "127.0.0.1:" + std::to_string(test::FreeLoopbackPort());
   const struct {

@@ -65,12 +65,12 @@ bool HamlibUtilitiesInstalled() {
 
 TRigctld::~TRigctld() { Kill(); }
 
-bool TRigctld::Start(int port) {
+bool TRigctld::Start(int port, bool withPtt) {
   Kill();
   PortNumber = port ? port : FreeLoopbackPort();
   const std::string portText = std::to_string(PortNumber);
-  std::vector<std::string> argv{"rigctld", "-m",        "1",  "-P",    "RIG",
-                                "-T",      "127.0.0.1", "-t", portText};
+  std::vector<std::string> argv{"rigctld", "-m", "1", "-T", "127.0.0.1", "-t", portText};
+  if (withPtt) argv.insert(argv.end(), {"-P", "RIG"});
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -81,9 +81,10 @@ bool TRigctld::Start(int port) {
   if (posix_spawnp(&Pid, "rigctld", &actions, nullptr, args.data(), environ) != 0) Pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (Pid <= 0) return false;
-  // Listening is not yet answering: ready once rigctl reads the transmitter's state.
+  // Listening is not yet answering: ready once rigctl reads the transmitter's state (or the
+  // dial, without a PTT).
   for (int i = 0; i < 100; ++i) {
-    if (Answers(PortNumber) && Ptt().has_value()) return true;
+    if (Answers(PortNumber) && (withPtt ? Ptt().has_value() : Dial().has_value())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -17,8 +17,9 @@ class TRigctld {
   TRigctld(const TRigctld&) = delete;
   TRigctld& operator=(const TRigctld&) = delete;
 
-  // Starts it on `port`, or on a free port when 0; true once it answers.
-  bool Start(int port = 0);
+  // Starts it on `port`, or on a free port when 0; true once it answers. `withPtt` false: as
+  // "rigctld -m 1" alone, whose dummy rig has no PTT to key.
+  bool Start(int port = 0, bool withPtt = true);
   void Kill();
   // Stops it as a wedged daemon stops (it still accepts connections but answers nothing), and
   // wakes it again.

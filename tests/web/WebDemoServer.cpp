@@ -43,7 +43,7 @@ std::string LogTime(std::int64_t ms) {
   tm parts{};
   gmtime_r(&t, &parts);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  std::strftime(text, sizeof text, "%H:%M:%S", &parts);
   return text;
 }
 
@@ -138,6 +138,10 @@ class TDemoBeacon final : public IWebStation {
     Change([](TDemoBeacon& b) { b.Paused = false; }, "resumed from the web page");
     return true;
   }
+  void Warn(const std::string& line) override {
+    Say("warning " + line);
+    Change([](TDemoBeacon&) {}, "warning: " + line);
+  }
   void StartSending() {
     Change([](TDemoBeacon& b) { b.Sending = true; },
            "cycle 42 QRSS (entry 1) sent, start error +1.1 ms");
@@ -152,7 +156,7 @@ class TDemoBeacon final : public IWebStation {
     std::lock_guard lock(Lock);
     change(*this);
     if (!Server) return;
-    if (!logLine.empty()) Server->AddLogLine(LogTime(NowMs()) + " UTC " + logLine);
+    if (!logLine.empty()) Server->AddLogLine(LogTime(NowMs()) + " " + logLine);
     Server->Publish(Status());
   }
 
@@ -232,7 +236,7 @@ int Main(int argc, char** argv) {
                            "the clock is synchronised (estimated error 0.8 ms)",
                            "cycle 40 QRSS (entry 1) sent, start error +1.0 ms",
                            "cycle 41 WSPR (entry 2) sent, start error +1.2 ms"})
-    server->AddLogLine(LogTime(start) + " UTC " + line);
+    server->AddLogLine(LogTime(start) + " " + line);
   beacon.Attach(server.get());
   beacon.Tick();
   Say("url " + server->Url());

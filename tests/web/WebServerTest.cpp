@@ -1,20 +1,16 @@
-// The web server over real loopback HTTP, against a fake beacon.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <netinet/in.h>
+// The web server's routes over real loopback HTTP, against a fake beacon: what each answers,
+// and to whom.
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <tuple>
 
-#include "FakeWebStation.h"
-#include "web/WebServer.h"
+#include "WebServerFixture.h"
 
 namespace varnel {
 namespace {
@@ -22,102 +18,11 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::string Token = "5e3c7a1b9d2f4e6a8c0b1d3f5a7c9e2b4d6f8a0c1e3b5d7f9a2c4e6b8d0f1a3c";
+using test::SendingStatus;
+using test::Token;
+using test::TRawConnection;
 
-// A realistic status: sending QRSS from a timetable, WSPR next.
-TWebStatus SendingStatus() {
-  TWebStatus s;
-  s.Station = "DL0ABC";
-  s.State = TWebState::Sending;
-  s.Current = TWebCurrent{"QRSS", 2, 17, 1797444000000, 1797444600000};
-  s.Next = TWebNext{1797444600000, "WSPR", 10.1387};
-  s.Keyed = true;
-  s.PttMethod = "serial /dev/ttyUSB0 RTS";
-  s.Clock = {true, 1.5};
-  for (int i = 1; i <= 12; ++i) s.LastStartErrorsMs.push_back(i * 0.25);
-  s.Device = "default";
-  s.UptimeS = 3600;
-  s.Sent = 12;
-  s.Skipped = 1;
-  s.Timetable = {{"QRSS", "10 min", ":00", 10.1387}, {"WSPR", "10 min", ":10", std::nullopt}};
-  return s;
-}
-
-// A connection of its own, for what httplib::Client cannot send or hold.
-class TRawConnection {
- public:
-  explicit TRawConnection(int port) {
-    Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Connected = ::connect(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~TRawConnection() { Close(); }
-  void Close() {
-    if (Fd >= 0) ::close(Fd);
-    Fd = -1;
-  }
-  bool Send(const std::string& text) {
-    return ::send(Fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
-  }
-  // What comes within `wait` (until the connection closes or `until` shows up).
-  std::string Receive(std::chrono::milliseconds wait, const std::string& until = {}) {
-    std::string got;
-    const auto end = std::chrono::steady_clock::now() + wait;
-    while (std::chrono::steady_clock::now() < end) {
-      timeval tv{0, 20000};
-      ::setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      char buffer[4096];
-      const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
-      if (n == 0) break;
-      if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-      if (!until.empty() && got.find(until) != std::string::npos) break;
-    }
-    return got;
-  }
-  bool Connected = false;
-
- private:
-  int Fd = -1;
-};
-
-class WebServer : public ::testing::Test {
- protected:
-  void SetUp() override { Start({"127.0.0.1", 0}); }
-
-  void Start(TWebAddress listen) {
-    Server.reset();
-    std::string error;
-    Server = TWebServer::Start({listen, Token}, Station, error);
-    ASSERT_TRUE(Server) << error;
-    Port = Server->Address().Port;
-    Server->Publish(SendingStatus());
-  }
-
-  httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", Port);
-    client.set_read_timeout(5, 0);
-    return client;
-  }
-
-  static httplib::Headers Bearer(const std::string& token) {
-    return {{"Authorization", "Bearer " + token}};
-  }
-
-  json StatusJson() {
-    auto answer = Client().Get("/status.json");
-    EXPECT_TRUE(answer);
-    if (!answer) return {};
-    EXPECT_EQ(answer->status, 200);
-    return json::parse(answer->body);
-  }
-
-  test::TFakeWebStation Station;
-  std::unique_ptr<TWebServer> Server;
-  int Port = 0;
-};
+class WebServer : public test::TWebServerFixture {};
 
 TEST_F(WebServer, StatusJsonHasEveryField) {
   for (int i = 0; i < 105; ++i) Server->AddLogLine("line " + std::to_string(i));
@@ -246,8 +151,25 @@ TEST_F(WebServer, ControlNeedsTheBearerToken) {
   // A GET changes nothing.
   auto got = client.Get("/pause", Bearer(Token));
   ASSERT_TRUE(got);
-  EXPECT_EQ(got->status, 404);
+  EXPECT_EQ(got->status, 405);
+  EXPECT_EQ(got->get_header_value("Allow"), "POST");
   EXPECT_EQ(Station.Pauses, 1);
+}
+
+TEST_F(WebServer, RequestsRefusedForTheirTokenAreSaidWithTheirAddressOnceAMinute) {
+  auto client = Client();
+  for (int i = 0; i < 5; ++i) {
+    auto answer = client.Post("/pause", Bearer("guess-" + std::to_string(i)), "", "text/plain");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 401);
+  }
+  // One line at once; the four after it are counted for the minute's line.
+  EXPECT_EQ(Station.Warned(),
+            std::vector<std::string>{"the web page refused POST /pause from 127.0.0.1: no token "
+                                     "or a wrong one (more are counted and said once a minute)"});
+  // Reading needs no token here, and is no refusal.
+  EXPECT_EQ(Client().Get("/status.json")->status, 200);
+  EXPECT_EQ(Station.Warned().size(), 1u);
 }
 
 TEST_F(WebServer, ARefusalOfTheBeaconIsPassedOn) {
@@ -285,52 +207,6 @@ TEST_F(WebServer, AForeignHostIsMisdirected) {
     EXPECT_EQ(control->status, c.Status) << c.Host;
   }
   EXPECT_EQ(Station.Pauses, 2);  // only the two good hosts
-}
-
-TEST_F(WebServer, RefusesLargeHeadersAndBodies) {
-  auto client = Client();
-  // 4 KiB of body is allowed, 5 KiB is not, and a body of unstated length is not either.
-  auto small = client.Post("/pause", Bearer(Token), std::string(4096, 'x'), "text/plain");
-  ASSERT_TRUE(small);
-  EXPECT_EQ(small->status, 200);
-  auto large = Client().Post("/pause", Bearer(Token), std::string(5 * 1024, 'x'), "text/plain");
-  ASSERT_TRUE(large);
-  EXPECT_EQ(large->status, 413);
-  EXPECT_EQ(Station.Pauses, 1);
-
-  TRawConnection chunked(Port);
-  ASSERT_TRUE(chunked.Connected);
-  chunked.Send("POST /pause HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Token +
-               "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
-  EXPECT_EQ(chunked.Receive(3s, "\r\n").substr(0, 12), "HTTP/1.1 411");
-  EXPECT_EQ(Station.Pauses, 1);
-
-  // 9 KiB of headers in nine lines, and in one line (which httplib itself refuses first).
-  const httplib::Headers many = [] {
-    httplib::Headers headers;
-    for (int i = 0; i < 9; ++i)
-      headers.emplace("X-Filler-" + std::to_string(i), std::string(1024, 'a'));
-    return headers;
-  }();
-  const httplib::Headers one = {{"X-Filler", std::string(9 * 1024, 'a')}};
-  for (const httplib::Headers* headers : {&many, &one}) {
-    auto answer = Client().Get("/status.json", *headers);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 431);
-  }
-  // A request line of 9 KiB is refused the same way, as is one of 5 KiB with 4 KiB of headers.
-  for (const auto& [query, filler] : {std::pair{9 * 1024, 0}, std::pair{5 * 1024, 4 * 1024}}) {
-    const std::string target = "/status.json?" + std::string(static_cast<std::size_t>(query), 'q');
-    httplib::Headers headers;
-    if (filler) headers.emplace("X-Filler", std::string(static_cast<std::size_t>(filler), 'a'));
-    auto answer = Client().Get(target, headers);
-    ASSERT_TRUE(answer) << query;
-    EXPECT_EQ(answer->status, 431) << query;
-  }
-  // Just under the limit is fine.
-  auto fits = Client().Get("/status.json", {{"X-Filler", std::string(7 * 1024, 'a')}});
-  ASSERT_TRUE(fits);
-  EXPECT_EQ(fits->status, 200);
 }
 
 TEST_F(WebServer, BeyondLoopbackEveryDataRouteNeedsTheToken) {
@@ -406,25 +282,6 @@ TEST_F(WebServer, ListeningFailuresNameTheAddressAndTheReason) {
   EXPECT_EQ(StatusJson()["station"], "DL0ABC");
 }
 
-TEST_F(WebServer, ASeventeenthConnectionWaitsForAFreeOne) {
-  std::vector<std::unique_ptr<TRawConnection>> idle;
-  for (std::size_t i = 0; i < TWebServer::MaxConnections; ++i) {
-    idle.push_back(std::make_unique<TRawConnection>(Port));
-    ASSERT_TRUE(idle.back()->Connected);
-  }
-  std::this_thread::sleep_for(200ms);  // each taken up by a thread, waiting for a request
-  auto seventeenth = std::async(std::launch::async, [this] {
-    auto answer = Client().Get("/status.json");
-    return answer ? answer->status : -1;
-  });
-  EXPECT_EQ(seventeenth.wait_for(1s), std::future_status::timeout)
-      << "answered while 16 connections were open";
-  idle.front()->Close();
-  ASSERT_EQ(seventeenth.wait_for(5s), std::future_status::ready)
-      << "not answered once a connection closed";
-  EXPECT_EQ(seventeenth.get(), 200);
-}
-
 TEST_F(WebServer, EventsBringAChangeAtOnce) {
   TRawConnection events(Port);
   events.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) + "\r\n\r\n");
@@ -482,7 +339,7 @@ TEST_F(WebServer, MetricsInPrometheusText) {
   const TMetric metrics[] = {
       {"varnel_transmissions_sent_total", "counter", "12"},
       {"varnel_transmissions_skipped_total", "counter", "1"},
-      {"varnel_last_start_error_ms", "gauge", "3"},
+      {"varnel_last_start_error_seconds", "gauge", "0.003"},
       {"varnel_keyed", "gauge", "1"},
       {"varnel_paused", "gauge", "0"},
       {"varnel_clock_synchronised", "gauge", "1"},
@@ -494,6 +351,11 @@ TEST_F(WebServer, MetricsInPrometheusText) {
     EXPECT_NE(text.find("# TYPE " + name + " " + m.Type + "\n"), std::string::npos) << name;
     EXPECT_NE(text.find("\n" + name + " " + m.Value + "\n"), std::string::npos) << name;
   }
+  // Nothing more: no name in an abbreviated unit beside them, which promtool refuses.
+  std::size_t types = 0;
+  for (auto at = text.find("# TYPE "); at != std::string::npos; at = text.find("# TYPE ", at + 1))
+    ++types;
+  EXPECT_EQ(types, std::size(metrics)) << text;
 
   TWebStatus fresh;  // before the first cycle: no start error yet
   fresh.LastStartErrorsMs.clear();
@@ -501,8 +363,8 @@ TEST_F(WebServer, MetricsInPrometheusText) {
   fresh.LastStartErrorsMs = {};
   Server->Publish(fresh);
   const std::string before = Client().Get("/metrics")->body;
-  EXPECT_NE(before.find("# TYPE varnel_last_start_error_ms gauge\n"), std::string::npos);
-  EXPECT_EQ(before.find("\nvarnel_last_start_error_ms "), std::string::npos) << before;
+  EXPECT_NE(before.find("# TYPE varnel_last_start_error_seconds gauge\n"), std::string::npos);
+  EXPECT_EQ(before.find("\nvarnel_last_start_error_seconds "), std::string::npos) << before;
   EXPECT_NE(before.find("\nvarnel_paused 1\n"), std::string::npos) << before;
   EXPECT_NE(before.find("\nvarnel_transmissions_sent_total 0\n"), std::string::npos) << before;
 }
@@ -539,6 +401,63 @@ TEST_F(WebServer, ThePreviewIsMadeOnDemandAndKeptUntilItsKeyChanges) {
   EXPECT_EQ(Client().Get("/preview.png")->status, 503);
 }
 
+TEST_F(WebServer, WhileThePreviewIsMadeOthersAreToldToAskAgain) {
+  // Many ask at once: one makes it, the others hold no thread waiting for it.
+  std::atomic<int> made{0};
+  Server->SetPreviewSource(
+      [&made] {
+        ++made;
+        std::this_thread::sleep_for(500ms);
+        return std::string("\x89PNG slow picture");
+      },
+      "settings-1");
+  std::vector<std::future<httplib::Result>> asked;
+  for (int i = 0; i < 6; ++i) {
+    asked.push_back(
+        std::async(std::launch::async, [this] { return Client().Get("/preview.png"); }));
+    std::this_thread::sleep_for(20ms);
+  }
+  int pictures = 0, busy = 0;
+  for (auto& a : asked) {
+    const auto answer = a.get();
+    ASSERT_TRUE(answer);
+    if (answer->status == 200) {
+      ++pictures;
+      EXPECT_EQ(answer->body, "\x89PNG slow picture");
+    } else {
+      ++busy;
+      EXPECT_EQ(answer->status, 503);
+      EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
+    }
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(busy, 5);
+  EXPECT_EQ(Client().Get("/preview.png")->body, "\x89PNG slow picture");  // the one kept
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(WebServer, ThePageIsServedAsItsFilesHoldIt) {
+  for (const auto& [path, file, type] :
+       {std::tuple{"/", "index.html", "text/html; charset=utf-8"},
+        std::tuple{"/app.js", "app.js", "text/javascript; charset=utf-8"},
+        std::tuple{"/app.css", "app.css", "text/css; charset=utf-8"},
+        std::tuple{"/favicon.svg", "favicon.svg", "image/svg+xml"}}) {
+    std::ifstream in(std::string(VARNEL_WEB_PAGE_DIR) + "/" + file, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty()) << file;
+    auto answer = Client().Get(path);
+    ASSERT_TRUE(answer) << path;
+    EXPECT_EQ(answer->status, 200) << path;
+    EXPECT_EQ(answer->get_header_value("Content-Type"), type) << path;
+    EXPECT_EQ(answer->body, bytes) << path;
+    auto head = Client().Head(path);
+    ASSERT_TRUE(head) << path;
+    EXPECT_EQ(head->status, 200) << path;
+    EXPECT_TRUE(head->body.empty()) << path;
+  }
+}
+
 TEST_F(WebServer, StopSignalsAreLeftToTheBeacon) {
   // The beacon blocks SIGTERM on its thread and reads it from a signalfd; a server thread that
   // took it instead would end the process at once.
@@ -551,25 +470,6 @@ TEST_F(WebServer, StopSignalsAreLeftToTheBeacon) {
   const timespec wait{2, 0};
   EXPECT_EQ(sigtimedwait(&stop, nullptr, &wait), SIGTERM);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-TEST_F(WebServer, StopsPromptlyWithABrowsersConnectionOpen) {
-  // A browser keeps its connection open after an answer; the stop does not wait the 10 s of
-  // its keep-alive, and the station is never called afterwards.
-  TRawConnection browser(Port);
-  browser.Send("GET /status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  ASSERT_NE(browser.Receive(3s, "\"station\"").find("\"station\""), std::string::npos);
-  TRawConnection events(Port);
-  events.Send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  ASSERT_NE(events.Receive(3s, "data: ").find("data: "), std::string::npos);
-
-  const auto before = std::chrono::steady_clock::now();
-  Server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
-  browser.Send("POST /pause HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + Token +
-               "\r\nContent-Length: 0\r\n\r\n");
-  browser.Receive(500ms);
-  EXPECT_EQ(Station.Pauses, 0);
 }
 
 }  // namespace

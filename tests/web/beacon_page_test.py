@@ -28,13 +28,13 @@ import threading
 import time
 import wave
 
-CHROMIUM = "/usr/bin/chromium"
-DRIVER = "/usr/bin/chromedriver"
+from page_browser import browser, missing as missing_browser, screenshot, text, wait
+
 RATE = 11025
 LOUD = 2000  # a sample beyond this is the beacon's sound, not the faint hum
 
 missing = [what for what, there in (
-    ("chromium", os.path.exists(CHROMIUM) and os.path.exists(DRIVER)),
+    ("chromium", not missing_browser()),
     ("rigctld", shutil.which("rigctld") and shutil.which("rigctl")),
     ("the private sound server", os.environ.get("PULSE_SERVER")),
     ("parec", shutil.which("parec") and shutil.which("paplay"))) if not there]
@@ -42,10 +42,7 @@ if missing:
     print("skipped: no " + ", no ".join(missing))
     sys.exit(77)
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
 def free_port():
@@ -155,43 +152,12 @@ class Beacon:
         return self.process.wait(10)
 
 
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={profile}", "--window-size=1280,900"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
-
-
-def wait(driver, condition, timeout, what):
-    WebDriverWait(driver, timeout, poll_frequency=0.02).until(
-        lambda d: condition(d), message=f"within {timeout} s: {what}")
-
-
-def text(driver, element_id):
-    return driver.find_element(By.ID, element_id).text
+def wait_soon(driver, condition, timeout, what):
+    wait(driver, condition, timeout, what, every=0.02)
 
 
 def sleep_until(moment):
     time.sleep(max(0.0, moment - time.time()))
-
-
-def screenshot(driver, path, width, mobile):
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": 800, "deviceScaleFactor": 2 if mobile else 1,
-        "mobile": mobile})
-    time.sleep(0.3)
-    height = driver.execute_script("return document.documentElement.scrollHeight")
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": height, "deviceScaleFactor": 2 if mobile else 1,
-        "mobile": mobile})
-    time.sleep(0.3)
-    driver.get_screenshot_as_file(path)
-    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def run(program, shots, scratch):
@@ -227,8 +193,8 @@ def check(driver, beacon, rig, sink, shots):
     first = beacon.first
     try:
         driver.get(beacon.url)
-        wait(driver, lambda d: text(d, "station") == "E", 3, "the station shows")
-        wait(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
+        wait_soon(driver, lambda d: text(d, "station") == "E", 3, "the station shows")
+        wait_soon(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
         next_time = time.strftime("%H:%M:%S", time.gmtime(first))
         assert text(driver, "next-time") == next_time, (text(driver, "next-time"), next_time)
         assert text(driver, "next-kind") == "QRSS"
@@ -236,16 +202,20 @@ def check(driver, beacon, rig, sink, shots):
             assert text(driver, "state") == "waiting", text(driver, "state")
         print(f"ok - the page loads and shows the station and the next start, {next_time}")
 
-        wait(driver, lambda d: text(d, "state") == "sending", first + 2 - time.time(),
+        wait_soon(driver, lambda d: text(d, "state") == "sending", first + 2 - time.time(),
              "the page shows the cycle within 2 s of its start")
         print(f"ok - the page showed the cycle {time.time() - first:.2f} s after its start")
         assert text(driver, "keyed") == "keyed"
-        wait(driver, lambda d: d.execute_script(
+        # Each line of the log after the time it was said, once.
+        lines = text(driver, "log").splitlines()
+        assert any(re.match(r"\d\d:\d\d:\d\d cycle 1: start error", line) for line in lines), lines
+        assert not any(re.match(r"\d\d:\d\d:\d\d \d{4}-\d\d-\d\d", line) for line in lines), lines
+        wait_soon(driver, lambda d: d.execute_script(
             "return document.getElementById('preview').naturalWidth") > 0, 5, "the preview loads")
 
         # Pause asks for the token; given in the first cycle's tone, the pause is asked then.
         driver.find_element(By.ID, "pause").click()
-        wait(driver, lambda d: d.find_element(By.ID, "token-dialog").is_displayed(), 2,
+        wait_soon(driver, lambda d: d.find_element(By.ID, "token-dialog").is_displayed(), 2,
              "the token is asked for")
         driver.find_element(By.ID, "token").send_keys(beacon.token())
         sleep_until(first + 6)
@@ -253,7 +223,7 @@ def check(driver, beacon, rig, sink, shots):
         driver.find_element(By.ID, "token-ok").click()
         paused = time.time()  # the pause was asked before this
         assert paused < first + 10, f"paused {paused - first:.2f} s into the cycle, past the tone"
-        wait(driver, lambda d: text(d, "state") == "paused", 2, "the page shows paused")
+        wait_soon(driver, lambda d: text(d, "state") == "paused", 2, "the page shows paused")
         sleep_until(paused + 1.5)
         assert rig.ptt() is False, "unkeyed after the tail"
         last = max(sink.sounded(first, paused + 1.5), default=0)
@@ -265,14 +235,14 @@ def check(driver, beacon, rig, sink, shots):
         assert not sink.sounded(paused + 0.5, time.time()), "nothing sounds while paused"
         assert rig.ptt() is False
         driver.find_element(By.ID, "resume").click()
-        wait(driver, lambda d: text(d, "state") in ("waiting", "sending"), 2,
+        wait_soon(driver, lambda d: text(d, "state") in ("waiting", "sending"), 2,
              "the page shows the resume")
         sleep_until(first + 41)
         again = min(sink.sounded(first + 26, time.time()), default=None)
         assert again is not None, "the sound comes back at the next start"
         assert abs(again - (first + 40)) < 0.15, f"the sound came back at {again - first:.2f} s"
         assert rig.ptt() is True, "keyed again"
-        wait(driver, lambda d: text(d, "state") == "sending", 1, "the page shows sending again")
+        wait_soon(driver, lambda d: text(d, "state") == "sending", 1, "the page shows sending again")
         print(f"ok - Resume brought the sound back at the next start ({again - first - 40:+.3f} s)")
         if shots:
             os.makedirs(shots, exist_ok=True)

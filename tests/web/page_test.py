@@ -5,12 +5,14 @@ server with a pretend beacon that starts sending on SIGUSR1):
     page_test.py WEB_DEMO_SERVER [SCREENSHOT_DIR]
 
 The page loads without a console error (a Content-Security-Policy violation is one), shows the
-station and the next start, follows a change within 2 s, asks for the token at Pause (again
-after a wrong one) and the beacon records the pause, Resume likewise with the kept token; it
-polls when no event stream is to be had, and asks for the token before showing anything when
-the server listens beyond loopback. Screenshots at desktop and phone width go to
-SCREENSHOT_DIR as web-page.png and web-page-phone.png. Exits 77 (skipped) when chromium or its
-driver is not installed.
+station and the next start, lays its cards out without one alone on a row, follows a change
+within 2 s, asks for the token at Pause (again after a wrong one) and the beacon records the
+pause, Resume likewise with the kept token; it polls when no event stream is to be had, and
+asks for the token before showing anything when the server listens beyond loopback. Seven tabs
+of the page share one event stream. When the beacon stops, the page says at the top within a
+few seconds that it does not answer, and no longer shows its last state as now. Screenshots at
+desktop and phone width go to SCREENSHOT_DIR as web-page.png and web-page-phone.png. Exits 77
+(skipped) when chromium or its driver is not installed.
 """
 import os
 import re
@@ -23,18 +25,16 @@ import threading
 import time
 import urllib.request
 
-CHROMIUM = "/usr/bin/chromium"
-DRIVER = "/usr/bin/chromedriver"
+from page_browser import (browser, console_errors, missing, screenshot, text, visible,
+                          wait)
+
 TOKEN = "page-test-token-0123456789abcdef"
 
-if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
-    print("skipped: chromium or chromium-driver is not installed")
+if missing():
+    print("skipped: " + missing())
     sys.exit(77)
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 
 class Demo:
@@ -77,35 +77,6 @@ class Demo:
         self.process.wait(10)
 
 
-def browser(profile):
-    options = webdriver.ChromeOptions()
-    options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync",
-                     f"--user-data-dir={profile}", "--window-size=1280,900"):
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
-
-
-def wait(driver, condition, timeout, what):
-    WebDriverWait(driver, timeout, poll_frequency=0.05).until(
-        lambda d: condition(d), message=f"within {timeout} s: {what}")
-
-
-def text(driver, element_id):
-    return driver.find_element(By.ID, element_id).text
-
-
-def visible(driver, element_id):
-    return driver.find_element(By.ID, element_id).is_displayed()
-
-
-def console_errors(driver):
-    return [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
-
-
 def give_token(driver, token, why_contains):
     wait(driver, lambda d: visible(d, "token-dialog"), 2, "the token dialog shows")
     why = text(driver, "token-why")
@@ -114,20 +85,6 @@ def give_token(driver, token, why_contains):
     field.clear()
     field.send_keys(token)
     driver.find_element(By.ID, "token-ok").click()
-
-
-def screenshot(driver, path, width, mobile):
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": 800, "deviceScaleFactor": 2 if mobile else 1,
-        "mobile": mobile})
-    time.sleep(0.3)
-    height = driver.execute_script("return document.documentElement.scrollHeight")
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-        "width": width, "height": height, "deviceScaleFactor": 2 if mobile else 1,
-        "mobile": mobile})
-    time.sleep(0.3)
-    driver.get_screenshot_as_file(path)
-    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 def on_loopback(program, shots, profile):
@@ -145,9 +102,23 @@ def on_loopback(program, shots, profile):
         errors = driver.execute_script("return document.getElementById('errors-text').textContent")
         assert errors == "1.2  0.9  1.4  1.1  0.0  1.3  1.0  1.2  -0.3  1.1 ms", errors
         titles = driver.execute_script(
-            "return [...document.querySelectorAll('#errors div')].map((bar) => bar.title)")
+            "return [...document.querySelectorAll('#error-bars > div')].map((bar) => bar.title)")
         assert titles[4] == "0.0 ms" and titles[8] == "\u22120.3 ms", titles
         print("ok - a start error that rounds to zero shows 0.0, without a sign")
+        scale = (text(driver, "errors-top"), text(driver, "errors-bottom"))
+        assert scale == ("+2 ms", "\u22122 ms"), scale
+        print("ok - the start errors' bars have a scale in ms: " + " .. ".join(scale))
+
+        # At 1280 px the first row holds every small card: none is alone on a row.
+        tops = driver.execute_script(
+            "return [...document.querySelectorAll('#cards > .card')].filter((c) => !c.hidden)"
+            ".map((c) => [c.querySelector('h2').textContent, c.getBoundingClientRect().top])")
+        rows = {}
+        for title, top in tops:
+            rows.setdefault(round(top), []).append(title)
+        assert all(len(cards) > 1 or cards[0] in ("Timetable", "Preview", "Log")
+                   for cards in rows.values()), rows
+        print("ok - at 1280 px: " + " | ".join(", ".join(cards) for cards in rows.values()))
 
         started = time.monotonic()
         demo.process.send_signal(signal.SIGUSR1)
@@ -166,6 +137,12 @@ def on_loopback(program, shots, profile):
             screenshot(driver, os.path.join(shots, "web-page.png"), 1280, False)
             screenshot(driver, os.path.join(shots, "web-page-phone.png"), 390, True)
             print(f"ok - screenshots in {shots}")
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 800, "deviceScaleFactor": 2, "mobile": True})
+        wide = driver.execute_script(
+            "return document.documentElement.scrollWidth - document.documentElement.clientWidth")
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        assert wide <= 0, f"on a phone the page is {wide} px wider than the screen"
         errors = console_errors(driver)
         assert not errors, f"the console says: {errors}"
 
@@ -218,6 +195,82 @@ def without_events(program, profile):
         demo.stop()
 
 
+def seven_tabs(program, profile):
+    """Seven tabs of the page (a browser has six connections for one server): every one follows
+    the beacon, through one event stream for all."""
+    demo = Demo(program)
+    driver = browser(profile)
+    streams = []
+    try:
+        for tab in range(7):
+            if tab:
+                driver.switch_to.new_window("tab")
+            driver.get(demo.url)
+            wait(driver, lambda d: text(d, "station") == "DL0ABC", 5, f"tab {tab + 1} shows")
+            wait(driver, lambda d: text(d, "link").startswith("live"), 5, f"tab {tab + 1} is live")
+        # Of the server's eight streams, the tabs take one.
+        while True:
+            stream = socket.create_connection(("127.0.0.1", demo.port))
+            stream.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            streams.append(stream)
+            if stream.recv(12) != b"HTTP/1.1 200":
+                break
+        assert len(streams) - 1 == 7, f"the tabs took {9 - len(streams)} streams"
+        demo.process.send_signal(signal.SIGUSR1)
+        for handle in driver.window_handles:
+            driver.switch_to.window(handle)
+            wait(driver, lambda d: text(d, "state") == "sending", 3, "every tab shows sending")
+        print("ok - seven tabs follow the beacon through one event stream")
+
+        # The first tab, which reads the stream for all, closes: another takes over.
+        driver.switch_to.window(driver.window_handles[0])
+        driver.close()
+        request = urllib.request.Request(demo.url + "pause", data=b"", method="POST",
+                                         headers={"Authorization": "Bearer " + TOKEN})
+        with urllib.request.urlopen(request) as answer:
+            assert answer.status == 200
+        for handle in driver.window_handles:
+            driver.switch_to.window(handle)
+            wait(driver, lambda d: text(d, "state") == "paused", 6, "every tab shows paused")
+        print("ok - when the tab that reads the stream closes, another takes over")
+    finally:
+        for stream in streams:
+            stream.close()
+        driver.quit()
+        demo.stop()
+
+
+def stopped(program, profile):
+    """The beacon stops while its page is open: the page says so at the top, and no longer shows
+    what it said last as now."""
+    demo = Demo(program)
+    driver = browser(profile)
+    try:
+        driver.get(demo.url)
+        wait(driver, lambda d: text(d, "link") == "live", 3, "the event stream is live")
+        demo.process.send_signal(signal.SIGUSR1)
+        wait(driver, lambda d: text(d, "keyed") == "keyed", 2, "the page shows keyed")
+        assert not visible(driver, "gone")
+        stopped_at = time.monotonic()
+        demo.stop()
+        wait(driver, lambda d: visible(d, "gone"), 8, "the page says the beacon does not answer")
+        took = time.monotonic() - stopped_at
+        assert "does not answer" in text(driver, "gone"), text(driver, "gone")
+        assert text(driver, "state") == "not answering", text(driver, "state")
+        assert text(driver, "keyed") == "unknown", text(driver, "keyed")
+        assert text(driver, "next-in") == "", text(driver, "next-in")
+        tops = driver.execute_script(
+            "return [document.getElementById('gone').getBoundingClientRect().top,"
+            " document.getElementById('cards').getBoundingClientRect().top]")
+        assert tops[0] < tops[1] and tops[0] < 200, tops
+        print(f"ok - {took:.1f} s after the beacon stopped, its page said at the top that it does "
+              "not answer")
+    finally:
+        driver.quit()
+        if demo.process.poll() is None:
+            demo.stop()
+
+
 def beyond_loopback(program, profile):
     """Listening on every address: the page asks for the token before it shows anything."""
     demo = Demo(program, "0.0.0.0:0")
@@ -250,6 +303,8 @@ def main():
         on_loopback(program, shots, os.path.join(scratch, "one"))
         without_events(program, os.path.join(scratch, "two"))
         beyond_loopback(program, os.path.join(scratch, "three"))
+        seven_tabs(program, os.path.join(scratch, "four"))
+        stopped(program, os.path.join(scratch, "five"))
     return 0
 
 
