@@ -191,4 +191,84 @@ TEST_F(Cli, TheStationLinesThatCannotBeReadRefuseTheTimetableAndTheBeacon) {
   EXPECT_EQ(run.Err, said + "varnel-cli: the beacon does not start on its defaults\n");
 }
 
+// The station lines as FST4W sends them: check shows the message and fst4sim's symbols, render
+// writes one transmission of the period asked for.
+TEST_F(Cli, CheckAndRenderFst4wFromTheStationLines) {
+  // fst4sim "K1ABC FN42 37" 120 1500 0 0 0 1 99 T, and the same for "PJ4/K1ABC 37".
+  const std::string plain =
+      "01321023003132212302111100202032013021231032011123132323230301322233121322100132"
+      "10230003121120221323203311231211022310320110330000022101001223313221230101321023";
+  const std::string compound =
+      "01321023003132212302113001100011230320231032011332210300332100203212130111330132"
+      "10231111212123321013130200102021232310320130130012001111232113131000012301321023";
+  const auto symbols = [](const nlohmann::json& list) {
+    std::string digits;
+    for (const auto& s : list) digits += static_cast<char>('0' + s.get<int>());
+    return digits;
+  };
+  WriteBytes(Dir / "Varnel.set", Settings({"WC K1ABC", "WL FN42AX", "WP 37"}));
+  TRun run = Run({"check", "--json"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  nlohmann::json json = nlohmann::json::parse(run.Out);
+  EXPECT_EQ(json["Fst4w"]["Message"], "K1ABC FN42 37");
+  EXPECT_EQ(symbols(json["Fst4w"]["Symbols"]), plain);
+  EXPECT_EQ(json["Fst4w"]["LeftOut"],
+            "The locator \"FN42AX\" goes out as \"FN42\": FST4W sends 4 characters.");
+  run = Run({"check"});
+  EXPECT_NE(run.Out.find("\nFST4W           \"K1ABC FN42 37\"\n                " +
+                         plain.substr(0, 80) + "\n                " + plain.substr(80) +
+                         "\n                1500 Hz above the dial\n                The locator "
+                         "\"FN42AX\" goes out as \"FN42\": FST4W sends 4 characters.\n"),
+            std::string::npos)
+      << run.Out;
+
+  // A compound callsign needs no locator for FST4W, while WSPR's pair needs one.
+  WriteBytes(Dir / "Varnel.set", Settings({"WC PJ4/K1ABC", "WP 37"}));
+  json = nlohmann::json::parse(Run({"check", "--json"}).Out);
+  EXPECT_EQ(json["Fst4w"]["Message"], "PJ4/K1ABC 37");
+  EXPECT_EQ(symbols(json["Fst4w"]["Symbols"]), compound);
+  EXPECT_FALSE(json["Fst4w"].contains("LeftOut"));
+  EXPECT_EQ(json["Wspr"]["Refusal"], "WSPR locator is missing (line WL) !");
+
+  // One transmission, its first symbol at the first sample: 160 x 8200 / 12000 s at 11025 Hz.
+  WriteBytes(Dir / "Varnel.set", Settings({"SR 11025", "WC K1ABC", "WL FN42", "WP 37", "WA 1450"}));
+  run = Run({"render", "--fst4w", "120"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "creating file ... done (FST4W-120 \"K1ABC FN42 37\" at 1450 Hz)\n");
+  const std::string wave = ReadBytes(Dir / "Varnel-fst4w.wav");
+  ASSERT_GT(wave.size(), 44u);
+  EXPECT_EQ(Long(wave, 24), 11025u);
+  EXPECT_EQ(Long(wave, 40), 1205400u * 2);
+  EXPECT_EQ(Long(wave, 40), wave.size() - 44);
+
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err;
+  } refused[] = {
+      {{"render", "--fst4w", "60"},
+       2,
+       "varnel-cli: --fst4w needs the period in seconds: 120, 300, 900 or 1800, not '60' (try "
+       "'varnel-cli render --help')\n"},
+      {{"render", "--fst4w"},
+       2,
+       "varnel-cli: --fst4w needs the period in seconds: 120, 300, 900 or 1800 (try "
+       "'varnel-cli render --help')\n"},
+      {{"render", "--wspr", "--fst4w", "120"},
+       2,
+       "varnel-cli: --wspr and --fst4w each make a file of their own (try 'varnel-cli render "
+       "--help')\n"},
+      {{"render", "--fst4w", "300", "--settings", "Power.set"},
+       1,
+       "FST4W power is missing (line WP) !\n"},
+  };
+  WriteBytes(Dir / "Power.set", Settings({"WC K1ABC", "WL FN42"}));
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.err);
+    run = Run(c.args);
+    EXPECT_EQ(run.Status, c.status);
+    EXPECT_EQ(run.Err, c.err);
+  }
+}
+
 }  // namespace
