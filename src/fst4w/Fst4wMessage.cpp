@@ -82,6 +82,9 @@ std::optional<TCompound> SplitCompound(std::string_view call) {
   if (!std::all_of(before.begin(), before.end(), IsAlnumChar) ||
       !std::all_of(after.begin(), after.end(), IsAlnumChar))
     return std::nullopt;
+  // Three places after the stroke must end in a digit, whatever stands before it: "W/K1A" is
+  // not a message FST4W's 50 bits carry.
+  if (after.size() == 3 && !IsDigitChar(after[2])) return std::nullopt;
   TCompound compound;
   if (before.size() <= 3) {
     if (after.size() < before.size()) return std::nullopt;

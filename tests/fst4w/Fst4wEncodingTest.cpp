@@ -137,6 +137,9 @@ TEST(Fst4wEncoding, Refusals) {
       {"PJ4A/K1ABC", "", 37, CallRefusal("FST4W", "PJ4A/K1ABC")},  // a prefix of four
       {"K1ABC/1A3", "", 37, CallRefusal("FST4W", "K1ABC/1A3")},    // a suffix of three
       {"PJ4/Q1ABC", "", 37, CallRefusal("FST4W", "PJ4/Q1ABC")},    // no callsign starts with Q
+      {"W/K1A", "", 37, CallRefusal("FST4W", "W/K1A")},  // fst4sim sends it in 77 bits, not 50
+      // fst4sim sends "<3DA0XY> FN42 37": receivers that never heard the callsign see a hash.
+      {"3DA0XY", "FN42", 37, CallRefusal("FST4W", "3DA0XY")},
       {"PJ4/K1ABC/P", "", 37, CallRefusal("FST4W", "PJ4/K1ABC/P")},
       {"PJ4/", "", 37, CallRefusal("FST4W", "PJ4/")},
       {"K1ABC", "", 37, LocatorRefusal("FST4W", "")},
