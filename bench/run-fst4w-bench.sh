@@ -14,7 +14,7 @@ built fst4w-add-noise "$noise" -DVARNEL_TESTS=ON
 for program in jt9 fst4sim sox; do
   command -v "$program" >/dev/null || { echo "$program is not installed (apt-get install wsjtx sox)"; exit 1; }
 done
-highest=${2:-28} lowest=${3:-36}
+highest=${2:-29} lowest=${3:-35}
 highest=${highest#-} lowest=${lowest#-}
 trials=${TRIALS:-20} jobs=${JOBS:-2}
 message="K1ABC FN42 37"
