@@ -69,7 +69,7 @@ int Speed(const std::string& dir) {
   TBeaconState both = EightSlots(6);
   both.WsprCall = "K1ABC";
   both.WsprLocator = "FN42";
-  both.WsprPowerDbm = 37;
+  both.WsprPower = "37";
   TPreviewOptions timetable;
   timetable.Transmissions = std::vector<TPreviewTransmission>{{0, false, 0}, {8 * 60 + 1, true, 0}};
   start = std::chrono::steady_clock::now();

@@ -20,7 +20,7 @@ for folder in folders:
             if name.endswith((".h", ".cpp", ".in")):
                 with open(os.path.join(root, name), errors="replace") as f:
                     for line in f:
-                        m = re.match(r'\s*#\s*include\s+"([a-z_]+)/', line)
+                        m = re.match(r'\s*#\s*include\s+"([a-z0-9_]+)/', line)
                         if m and m.group(1) != folder and m.group(1) in folders:
                             edges.add(m.group(1))
     includes[folder] = edges
@@ -33,7 +33,7 @@ def links(folder):
     text = open(path).read()
     found = set()
     for block in re.findall(r"target_link_libraries\(([^)]*)\)", text, re.S):
-        found.update(re.findall(r"\bvarnel_([a-z]+)\b", block))
+        found.update(re.findall(r"\bvarnel_([a-z0-9]+)\b", block))
     return found
 
 def reachable(start):

@@ -18,7 +18,8 @@ build_packages=(
 run_packages=(
   libasound2-plugins libqt6svg6
 )
-# wsjtx for its wsprd and wsprcode, the WSPR tests' independent decoder and encoder.
+# wsjtx for its wsprd and wsprcode, the WSPR tests' independent decoder and encoder, and its
+# jt9 and fst4sim, the FST4W tests'.
 test_packages=(
   libgtest-dev libbenchmark-dev libhamlib-utils python3
   pulseaudio pulseaudio-utils alsa-utils sox

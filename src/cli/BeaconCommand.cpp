@@ -427,6 +427,7 @@ int RunBeacon(const TBeaconArguments& args) {
     Say(*error);
     return 2;
   }
+  if (const int status = RefuseUnreadSettings(beacon)) return status;
   TBeaconState& state = beacon.State;
 
   TBeaconRunOptions options;
@@ -475,7 +476,7 @@ int RunBeacon(const TBeaconArguments& args) {
   // A transmitter that cannot be keyed is found before anything is made or sent.
   // A timetable says when each transmission starts, on its own dial: the transmitter is keyed
   // for each one alone, so the rig is never tuned while it sends.
-  const bool timetabled = HasTimetable(state.Timetable);
+  const bool timetabled = HasTimetable(state);
   if (timetabled) {
     if (args.FrameSeconds || args.OffsetSeconds) {
       std::fprintf(stderr,
@@ -528,6 +529,7 @@ int RunBeacon(const TBeaconArguments& args) {
       std::fprintf(stderr, "%s\n", CliRefusal(*review.Refusal).c_str());
       return 1;
     }
+    for (const std::string& note : review.Notes) Say("varnel-cli: " + note);
     wspr = std::move(review.Wspr);
     timetable = std::make_unique<TTimetableRule>(
         state.Timetable, options.SoundMs, wspr ? wspr->Messages.Texts : std::vector<std::string>());

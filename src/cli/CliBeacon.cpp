@@ -32,7 +32,14 @@ std::optional<std::string> LoadCliBeacon(const TSettingsArgument& settings, TCli
     std::fprintf(stderr, "varnel-cli: %s\n", VisibleText(warning).c_str());
   beacon.CwIdText = startUp.CwIdText;
   beacon.SettingsRead = startUp.SettingsRead;
+  beacon.LineEndProblem = startUp.LineEndProblem;
   return std::nullopt;
+}
+
+int RefuseUnreadSettings(const TCliBeacon& beacon) {
+  if (beacon.LineEndProblem.empty()) return 0;
+  std::fprintf(stderr, "varnel-cli: the beacon does not start on its defaults\n");
+  return 1;
 }
 
 }  // namespace varnel

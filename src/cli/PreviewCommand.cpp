@@ -11,6 +11,7 @@
 #include "cairo/PreviewPicture.h"
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
+#include "cli/TimetableCheck.h"
 #include "fftw/FftwRealFft.h"
 #include "preview/PreviewAxes.h"
 #include "schedule/FrameSchedule.h"
@@ -131,6 +132,11 @@ int RunPreview(const TPreviewArguments& args) {
   if (const auto error = LoadCliBeacon(args.Settings, beacon)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return 2;
+  }
+  // A timetable with a line that gave no entry sends nothing: there is nothing to draw.
+  if (const auto& unread = beacon.State.TimetableUnread; !unread.empty()) {
+    std::fprintf(stderr, "%s\n", CliRefusal(UnreadTimetableRefusal(unread.front())).c_str());
+    return 1;
   }
   TPreviewOptions options = args.Preview;
   std::optional<double> dialMhz = args.DialMhz;

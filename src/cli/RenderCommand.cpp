@@ -8,6 +8,7 @@
 #include "cli/CliBeacon.h"
 #include "cli/Interrupts.h"
 #include "cli/TimetableCheck.h"
+#include "fst4w/Fst4wStation.h"
 #include "synth/CreateCommand.h"
 #include "synth/WaveFile.h"
 #include "wspr/WsprStation.h"
@@ -71,6 +72,27 @@ int RenderWspr(const TBeaconState& state, const std::string& path) {
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
+// One FST4W transmission of the settings' station in `period`, written a block at a time.
+int RenderFst4w(const TBeaconState& state, TFst4wPeriod period, const std::string& path) {
+  std::string error;
+  auto station = Fst4wStationOf(state, error);
+  if (!station) {
+    std::fprintf(stderr, "%s\n", CliRefusal(error).c_str());
+    return 1;
+  }
+  station->Sound.Period = period;
+  TFst4wWave wave(station->Transmission.Symbols, station->Sound);
+  if (const auto failure =
+          WriteWaveFile(path, state.SampleRate, wave.SampleCount(),
+                        [&wave](std::span<std::int16_t> block) { return wave.Render(block); })) {
+    std::fprintf(stderr, "%s\n", failure->c_str());
+    return 2;
+  }
+  std::printf("creating file ... done (%s \"%s\" at %d Hz)\n", Fst4wPeriodName(period).c_str(),
+              station->Transmission.Text.c_str(), static_cast<int>(station->Sound.AudioHz));
+  return std::fflush(stdout) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int RunRender(const TRenderArguments& args) {
@@ -81,6 +103,7 @@ int RunRender(const TRenderArguments& args) {
   }
   const std::string output = RenderOutput(args);
   if (args.Wspr) return RenderWspr(beacon.State, output);
+  if (args.Fst4w) return RenderFst4w(beacon.State, *args.Fst4w, output);
   // What the window would send is checked by the Create itself; an identification that leaves
   // the messages no time is refused here, before anything is written.
   if (!CheckCycle(beacon.State, beacon.CwIdText)) {

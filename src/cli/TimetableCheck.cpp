@@ -2,19 +2,24 @@
 
 #include <chrono>
 
+#include "base/Latin1.h"
+#include "base/VisibleText.h"
 #include "schedule/BeaconRun.h"
+#include "wspr/StationRefusals.h"
 
 namespace varnel {
 
 namespace {
 
-nlohmann::ordered_json SymbolList(const TWsprSymbols& symbols) {
+template <typename TSymbols>
+nlohmann::ordered_json SymbolList(const TSymbols& symbols) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (auto symbol : symbols) list.push_back(static_cast<int>(symbol));
   return list;
 }
 
-std::string SymbolText(const TWsprSymbols& symbols) {
+template <typename TSymbols>
+std::string SymbolText(const TSymbols& symbols) {
   std::string text;
   for (auto symbol : symbols) text += static_cast<char>('0' + symbol);
   return text;
@@ -40,14 +45,17 @@ TTimetableReview ReviewNow(const TBeaconState& state, std::string_view cwIdText)
 }
 
 std::string CliRefusal(const std::string& refusal) {
-  if (refusal != WsprMissingCallRefusal) return refusal;
-  return refusal +
-         " (varnel-cli sends WSPR only for the callsign of a \"WC CALLSIGN\" line in "
-         "the settings file)";
+  // Values come from the settings file as they stand: their control bytes are shown, never sent.
+  const std::string visible = VisibleText(refusal);
+  for (const char* mode : {"WSPR", "FST4W"})
+    if (refusal == MissingCallRefusal(mode))
+      return visible + " (varnel-cli sends " + mode +
+             " only for the callsign of a \"WC CALLSIGN\" line in the settings file)";
+  return visible;
 }
 
 void AddTimetableJson(const TTimetableReview& review, nlohmann::ordered_json& json) {
-  if (!review.Entries.empty()) {
+  if (!review.Entries.empty() || !review.Unread.empty()) {
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     for (const TTimetableReview::TEntry& e : review.Entries) {
       nlohmann::ordered_json entry;
@@ -58,48 +66,72 @@ void AddTimetableJson(const TTimetableReview& review, nlohmann::ordered_json& js
       entry["DialHz"] = e.Settings.DialHz ? nlohmann::ordered_json(*e.Settings.DialHz) : nullptr;
       entry["Next"] = UtcText(e.Next.Start);
       entry["Sends"] = e.Sends;
+      if (!e.BandNote.empty()) entry["BandNote"] = e.BandNote;
       entries.push_back(std::move(entry));
     }
     json["Timetable"] = std::move(entries);
-    json["TimetableRefusal"] = review.Refusal ? nlohmann::ordered_json(*review.Refusal) : nullptr;
+    if (!review.Unread.empty()) {
+      nlohmann::ordered_json unread = nlohmann::ordered_json::array();
+      for (const TUnreadTimetableLine& line : review.Unread)
+        unread.push_back({{"Line", Latin1ToUtf8(line.Line)}, {"Why", Latin1ToUtf8(line.Why)}});
+      json["TimetableUnread"] = std::move(unread);
+    }
+    json["TimetableRefusal"] =
+        review.Refusal ? nlohmann::ordered_json(Latin1ToUtf8(*review.Refusal)) : nullptr;
   }
   if (review.Wspr) {
     const TWsprStation& station = *review.Wspr;
     nlohmann::ordered_json wspr;
-    // One message as a text and its symbols; a pair as two of each, in the order they take turns.
-    if (station.Messages.Texts.size() == 1) {
-      wspr["Message"] = station.Messages.Texts[0];
-      wspr["Symbols"] = SymbolList(station.Messages.Symbols[0]);
-    } else {
-      wspr["Message"] = station.Messages.Texts;
-      nlohmann::ordered_json lists = nlohmann::ordered_json::array();
-      for (const TWsprSymbols& symbols : station.Messages.Symbols)
-        lists.push_back(SymbolList(symbols));
-      wspr["Symbols"] = std::move(lists);
-    }
+    // The first message and its symbols, then every transmission in the order they take turns:
+    // one for a plain station, two for a pair, the same shape for both.
+    wspr["Message"] = station.Messages.Texts[0];
+    wspr["Symbols"] = SymbolList(station.Messages.Symbols[0]);
+    nlohmann::ordered_json transmissions = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < station.Messages.Texts.size(); ++i)
+      transmissions.push_back({{"Message", station.Messages.Texts[i]},
+                               {"Symbols", SymbolList(station.Messages.Symbols[i])}});
+    wspr["Transmissions"] = std::move(transmissions);
     wspr["AudioHz"] = station.Sound.AudioHz;
     json["Wspr"] = std::move(wspr);
   } else if (!review.WsprRefusal.empty()) {
-    json["Wspr"] = {{"Refusal", review.WsprRefusal}};
+    json["Wspr"] = {{"Refusal", Latin1ToUtf8(review.WsprRefusal)}};
+  }
+  if (review.Fst4w) {
+    const TFst4wStation& station = *review.Fst4w;
+    nlohmann::ordered_json fst4w;
+    fst4w["Message"] = station.Transmission.Text;
+    fst4w["Symbols"] = SymbolList(station.Transmission.Symbols);
+    fst4w["AudioHz"] = station.Sound.AudioHz;
+    if (!station.Transmission.LeftOut.empty()) fst4w["LeftOut"] = station.Transmission.LeftOut;
+    json["Fst4w"] = std::move(fst4w);
+  } else if (!review.Fst4wRefusal.empty()) {
+    json["Fst4w"] = {{"Refusal", Latin1ToUtf8(review.Fst4wRefusal)}};
   }
 }
 
 std::string TimetableTable(const TTimetableReview& review) {
   std::string out;
-  if (!review.Entries.empty()) {
+  if (!review.Entries.empty() || !review.Unread.empty()) {
     auto row = [](std::string entry, std::string sends, std::string every, std::string at,
                   std::string dial, std::string next) {
       return Padded(entry, 7) + Padded(sends, 6) + Right(every, 8) + Right(at, 6) + "  " +
              Padded(dial, 15) + next + "\n";
     };
-    out += "\n" + row("Entry", "Sends", "Every", "At", "Dial", "Next transmission");
+    out += "\n";
+    if (!review.Entries.empty())
+      out += row("Entry", "Sends", "Every", "At", "Dial", "Next transmission");
     for (const TTimetableReview::TEntry& e : review.Entries)
-      out += row(std::to_string(e.Entry), std::string(TransmissionKindName(e.Settings.Kind)),
-                 std::to_string(e.Settings.EveryMinutes) + " min", std::to_string(e.Settings.AtMinute),
-                 e.Settings.DialHz ? DialMhzText(*e.Settings.DialHz) + " MHz" : "-",
-                 UtcText(e.Next.Start) + ": " + e.Sends);
+      out +=
+          row(std::to_string(e.Entry), std::string(TransmissionKindName(e.Settings.Kind)),
+              std::to_string(e.Settings.EveryMinutes) + " min", std::to_string(e.Settings.AtMinute),
+              e.Settings.DialHz ? DialMhzText(*e.Settings.DialHz) + " MHz" : "-",
+              UtcText(e.Next.Start) + ": " + e.Sends);
+    for (const TUnreadTimetableLine& line : review.Unread)
+      out += "Unread line     \"" + Latin1ToUtf8(VisibleText(line.Line)) +
+             "\": " + Latin1ToUtf8(VisibleText(line.Why)) + "\n";
+    for (const std::string& note : review.Notes) out += "Note            " + note + "\n";
     out += "Timetable       " +
-           (review.Refusal ? "refused: " + CliRefusal(*review.Refusal)
+           (review.Refusal ? "refused: " + Latin1ToUtf8(CliRefusal(*review.Refusal))
                            : std::string("runs, periods counted from 00:00 UTC each day")) +
            "\n";
   }
@@ -117,7 +149,19 @@ std::string TimetableTable(const TTimetableReview& review) {
     out += "                " + std::to_string(static_cast<int>(station.Sound.AudioHz)) +
            " Hz above the dial\n";
   } else if (!review.WsprRefusal.empty()) {
-    out += "\nWSPR            refused: " + CliRefusal(review.WsprRefusal) + "\n";
+    out += "\nWSPR            refused: " + Latin1ToUtf8(CliRefusal(review.WsprRefusal)) + "\n";
+  }
+  if (review.Fst4w) {
+    const TFst4wTransmission& transmission = review.Fst4w->Transmission;
+    const std::string symbols = SymbolText(transmission.Symbols);
+    out += "\nFST4W           \"" + transmission.Text + "\"\n";
+    out += "                " + symbols.substr(0, 80) + "\n";
+    out += "                " + symbols.substr(80) + "\n";
+    out += "                " + std::to_string(static_cast<int>(review.Fst4w->Sound.AudioHz)) +
+           " Hz above the dial\n";
+    if (!transmission.LeftOut.empty()) out += "                " + transmission.LeftOut + "\n";
+  } else if (!review.Fst4wRefusal.empty()) {
+    out += "\nFST4W           refused: " + Latin1ToUtf8(CliRefusal(review.Fst4wRefusal)) + "\n";
   }
   return out;
 }

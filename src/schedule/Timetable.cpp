@@ -39,14 +39,10 @@ TTimetableStart StartOf(const TTimetable& entries, int n, TUtcMs day, std::int64
   const std::int64_t minuteOfDay = entry.AtMinute + k * entry.EveryMinutes;
   start.Minute = day + minuteOfDay * MsPerMinute;
   start.Start = start.Minute + StartDelayMs(entry.Kind);
-  if (entry.Kind == TTransmissionKind::Wspr) {
-    for (int other = 1; other <= MaxTimetableEntries; ++other) {
-      const auto& e = entries[other];
-      if (!e || e->Kind != TTransmissionKind::Wspr || minuteOfDay <= e->AtMinute) continue;
-      start.WsprNumber +=
-          std::min(CeilDiv(minuteOfDay - e->AtMinute, e->EveryMinutes), StartsPerDay(*e));
-    }
-  }
+  // The entry's own transmissions counted from 1970-01-01: a pair takes turns across midnight,
+  // also when the entry sends once a day.
+  if (entry.Kind == TTransmissionKind::Wspr)
+    start.WsprNumber = FloorDiv(day, MsPerUtcDay) * StartsPerDay(entry) + k;
   return start;
 }
 
@@ -116,6 +112,10 @@ bool HasTimetable(const TTimetable& entries) {
   for (int n = 1; n <= MaxTimetableEntries; ++n)
     if (entries[n]) return true;
   return false;
+}
+
+bool HasTimetable(const TBeaconState& state) {
+  return HasTimetable(state.Timetable) || !state.TimetableUnread.empty();
 }
 
 std::optional<std::string> TimetableRefusal(const TTimetable& entries, std::int64_t qrssSoundMs,

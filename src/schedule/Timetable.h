@@ -25,6 +25,10 @@ inline constexpr std::int64_t WsprSlotMs = 2 * MsPerMinute;
 // True when at least one entry is set: then the entries alone say when the beacon sends.
 bool HasTimetable(const TTimetable& entries);
 
+// True when the settings give a timetable: an entry, or a T line that gave none, which refuses
+// the timetable rather than leave the beacon to send its plain cycle.
+bool HasTimetable(const TBeaconState& state);
+
 // Why the timetable cannot run, in the words of the other refusals, or nothing: a WSPR entry
 // that would start at an odd minute; an entry with a dial frequency when the transmitter is not
 // keyed by CAT (`keying` is neither rig: nor rigctld:); two transmissions that would overlap on
@@ -40,8 +44,9 @@ struct TTimetableStart {
   std::optional<std::int64_t> DialHz;
   TUtcMs Minute = 0;  // the minute it belongs to
   TUtcMs Start = 0;   // its first sample: the minute, or 1 s after it for WSPR
-  // For WSPR: how many WSPR transmissions of the timetable come before it in its UTC day, so
-  // that the two messages of a pair take turns the same way in every run and every preview.
+  // For WSPR: how many transmissions of its entry came before it since 1970-01-01 UTC, so that
+  // the two messages of a pair take turns, the same way in every run and every preview, and
+  // across midnight too.
   std::int64_t WsprNumber = 0;
 
   bool operator==(const TTimetableStart&) const = default;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Colour.h"
 #include "morse/KeyingMode.h"
@@ -41,7 +42,6 @@ inline constexpr const char* NoPtt = "none";
 inline constexpr std::uint16_t DefaultPttLeadMs = 200;
 inline constexpr std::uint16_t DefaultPttTailMs = 200;
 inline constexpr std::uint16_t MaxPttDelayMs = 5000;
-inline constexpr std::uint16_t DefaultWsprPowerDbm = 30;
 inline constexpr std::uint16_t DefaultWsprAudioHz = 1500;
 inline constexpr std::uint16_t MinWsprAudioHz = 1400;
 inline constexpr std::uint16_t MaxWsprAudioHz = 1600;
@@ -90,11 +90,15 @@ struct TBeaconState {
   bool PttPerCycle = false;  // key for each cycle's audio rather than for the whole run
 
   // The timetable of QRSS and WSPR transmissions (entries 1..8; none set: no timetable) and the
-  // station that WSPR sends, each written only when set.
+  // station that WSPR sends, each written only when set. The station's fields are kept as their
+  // lines give them, so that a value that cannot be sent is refused naming it, and written back
+  // as it was.
   TTimetable Timetable;
-  std::string WsprCall;     // none: WSPR entries are refused
-  std::string WsprLocator;  // 4 or 6 characters
-  std::uint16_t WsprPowerDbm = DefaultWsprPowerDbm;
+  // T lines that gave no entry: while there is one the timetable is refused, never left out.
+  std::vector<TUnreadTimetableLine> TimetableUnread;
+  std::string WsprCall;                            // none: WSPR entries are refused
+  std::string WsprLocator;                         // 4 or 6 characters
+  std::string WsprPower;                           // dBm, "37"; none: WSPR entries are refused
   std::uint16_t WsprAudioHz = DefaultWsprAudioHz;  // above the USB dial
 
   TColour ColourFits = 0xD0FFD0;

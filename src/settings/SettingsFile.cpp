@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
@@ -106,16 +107,6 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
         // Held to the slot's dot length once every line is in (ValidateSettings).
         slot.EdgeMs = NumberIn(value, MinEdgeMs, MaxEdgeMs(30), DefaultEdgeMs);
         break;
-      case 'T': {
-        // An entry that reads is kept as it is; whether the timetable can run is for Create and
-        // Start to judge, with the rest of the beacon.
-        std::string error;
-        if (auto entry = ParseTimetableEntry(value, error))
-          state.Timetable[n] = *entry;
-        else
-          Ignored(warnings, key, value, error);
-        break;
-      }
       default:
         break;
     }
@@ -124,9 +115,14 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
   const std::string_view name = key.substr(0, 2);
   if (name == "CY")
     state.CycleLength = Number(value, 180);
-  else if (name == "SR")
+  else if (name == "SR") {
     state.SampleRate = Number(value, 5512);
-  else if (name == "ID")
+    // Validation puts any other rate back to 5512 (5512.5 Hz), and WSPR would go out on it.
+    const auto code = TryStrToInt(value);
+    if (!code || (*code != 5512 && *code != 11025 && *code != 22050))
+      Ignored(warnings, key, value,
+              "the sample rate must be 5512, 11025 or 22050; 5512 (5512.5 Hz) is used");
+  } else if (name == "ID")
     cwId = std::string(value);
   else if (name == "SP")
     state.Wpm = Number(value, 15);
@@ -148,19 +144,61 @@ void ApplyLine(std::string_view key, std::string_view value, TBeaconState& state
     state.WsprCall = std::string(value);
   else if (name == "WL")
     state.WsprLocator = std::string(value);
-  else if (name == "WP") {
-    const auto dbm = TryStrToInt(value);
-    if (dbm && *dbm >= 0 && *dbm <= 60)
-      state.WsprPowerDbm = static_cast<std::uint16_t>(*dbm);
-    else
-      Ignored(warnings, key, value, "the WSPR power must be 0 to 60 dBm");
-  } else if (name == "WA") {
+  else if (name == "WP")
+    state.WsprPower = std::string(value);
+  else if (name == "WA") {
     const auto hz = TryStrToInt(value);
     if (hz && *hz >= MinWsprAudioHz && *hz <= MaxWsprAudioHz)
       state.WsprAudioHz = static_cast<std::uint16_t>(*hz);
     else
       Ignored(warnings, key, value, "the WSPR audio frequency must be 1400 to 1600 Hz");
   }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A line of the timetable's family: T and a digit ("T1 QRSS 10 0", but also "T9 ...", "T10 ...",
+// "T1WSPR ...").
+bool IsTimetableLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == 'T' && IsDigit(line[1]);
+}
+
+// Why a line of the timetable's family gives no entry, or nothing when it gives entry `n`.
+std::optional<std::string> TimetableLineProblem(std::string_view line, int& n,
+                                                std::optional<TTimetableEntry>& entry,
+                                                const std::array<bool, 9>& given) {
+  std::size_t digits = 1;
+  while (digits < line.size() && IsDigit(line[digits])) ++digits;
+  const std::string_view key = line.substr(0, digits);
+  if (key.size() != 2 || key[1] < '1' || key[1] > '8')
+    return "the timetable's entries are T1 to T8, not " + std::string(key);
+  if (digits == line.size() || line[digits] != ' ')
+    return "a space must follow " + std::string(key);
+  n = key[1] - '0';
+  if (given[static_cast<std::size_t>(n)])
+    return "entry " + std::to_string(n) + " is given by an earlier line";
+  std::string error;
+  entry = ParseTimetableEntry(line.substr(3), error);
+  if (!entry) return error;
+  return std::nullopt;
+}
+
+// A T line: its entry, or a line kept unread that refuses the timetable until it is mended.
+// The first line of an entry stands and a later one is unread, so that the file written back
+// (unread lines after the entries) reads the same again.
+void ApplyTimetableLine(std::string_view line, TBeaconState& state, std::array<bool, 9>& given,
+                        std::vector<std::string>* warnings) {
+  int n = 0;
+  std::optional<TTimetableEntry> entry;
+  if (const auto why = TimetableLineProblem(line, n, entry, given)) {
+    state.TimetableUnread.push_back({std::string(line), *why});
+    if (warnings)
+      warnings->push_back("line \"" + std::string(line) +
+                          "\" cannot be read, and refuses the timetable: " + *why);
+    return;
+  }
+  state.Timetable[n] = *entry;
+  given[static_cast<std::size_t>(n)] = true;
 }
 
 bool WriteAll(int fd, std::string_view bytes, int& error) {
@@ -181,9 +219,12 @@ bool WriteAll(int fd, std::string_view bytes, int& error) {
 std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state,
                                          std::vector<std::string>* warnings) {
   std::optional<std::string> cwId;
+  std::array<bool, 9> timetableGiven{};  // entries 1..8 set by a line of these bytes
   for (std::string_view line : SplitLines(bytes)) {
-    if (line.size() < 4) continue;  // a key alone leaves its field as it was
-    ApplyLine(line.substr(0, 3), line.substr(3), state, cwId, warnings);
+    if (IsTimetableLine(line))
+      ApplyTimetableLine(line, state, timetableGiven, warnings);
+    else if (line.size() >= 4)  // a key alone leaves its field as it was
+      ApplyLine(line.substr(0, 3), line.substr(3), state, cwId, warnings);
   }
   return cwId;
 }
@@ -204,6 +245,15 @@ TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state) {
   std::vector<std::string> ignored;
   read.CwId = ParseSettings(bytes, state, &ignored);
   for (const std::string& line : ignored) read.Warnings.push_back("\"" + path + "\": " + line);
+  // Lines end at CR: a file written with LF alone is one long line that sets nothing but its
+  // first key.
+  if (bytes.find('\n') != std::string_view::npos && bytes.find('\r') == std::string_view::npos) {
+    read.LineEndProblem = "\"" + path +
+                          "\": its lines end in LF alone, not CR LF, so it reads as one line and "
+                          "the settings keep their defaults; mend it with unix2dos, or set the "
+                          "beacon up in the window, which saves it with CR LF";
+    read.Warnings.push_back(read.LineEndProblem);
+  }
   return read;
 }
 
@@ -246,11 +296,12 @@ std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText)
   if (state.PttPerCycle) line("PC ", "TRUE");
   if (!state.WsprCall.empty()) line("WC ", state.WsprCall);
   if (!state.WsprLocator.empty()) line("WL ", state.WsprLocator);
-  if (state.WsprPowerDbm != DefaultWsprPowerDbm) line("WP ", std::to_string(state.WsprPowerDbm));
+  if (!state.WsprPower.empty()) line("WP ", state.WsprPower);
   if (state.WsprAudioHz != DefaultWsprAudioHz) line("WA ", std::to_string(state.WsprAudioHz));
   for (int n = 1; n <= MaxTimetableEntries; ++n)
     if (const auto& entry = state.Timetable[n])
       line("T" + std::to_string(n) + " ", FormatTimetableEntry(*entry));
+  for (const TUnreadTimetableLine& unread : state.TimetableUnread) out.append(unread.Line + "\r\n");
   return out;
 }
 
@@ -305,6 +356,7 @@ TStartUp StartUpState(TBeaconState& state, const std::string& settingsPath) {
   result.ReadReason = read.Reason;
   result.ReadError = read.Error;
   result.Warnings = read.Warnings;
+  result.LineEndProblem = read.LineEndProblem;
   if (read.CwId) result.CwIdText = UpperCaseLatin1(*read.CwId);
   ValidateSettings(state, result.CwIdText);
   return result;

@@ -11,9 +11,10 @@
 namespace varnel {
 
 // Applies the lines of a settings file (raw bytes) to the state. Returns the value of the last
-// "ID " line, the identification text as stored, when there is one. A timetable or WSPR line
-// whose value cannot be taken leaves its field as it was and adds a line to `warnings` that
-// quotes it and says why.
+// "ID " line, the identification text as stored, when there is one. A line whose value cannot be
+// taken leaves its field as it was and adds a line to `warnings` that quotes it and says why; a
+// T line that gives no entry ("T9 ...", a second "T1", a bad entry) is kept in TimetableUnread,
+// which refuses the timetable, and said the same way.
 std::optional<std::string> ParseSettings(std::string_view bytes, TBeaconState& state,
                                          std::vector<std::string>* warnings = nullptr);
 
@@ -25,6 +26,9 @@ struct TSettingsRead {
   std::string Error;   // names the file and the reason; empty when the file was read whole
   // The lines ignored, each naming the file, the line and why: one line on stderr each.
   std::vector<std::string> Warnings;
+  // A file whose lines end in LF alone, which reads as one line: what that does and how to mend
+  // it (one of the Warnings too); empty otherwise.
+  std::string LineEndProblem;
 };
 
 // Reads the file at `path` and applies it. A file that cannot be read whole (a directory, a
@@ -35,7 +39,7 @@ TSettingsRead ReadSettingsFile(const std::string& path, TBeaconState& state);
 // The 45 lines of the settings file, each ended by CR LF, then the optional lines of the slots'
 // keying modes and key edges, of the station (lock to UTC frames, sound device, transmitter
 // keying), of the WSPR station and of the timetable's entries, each only when it differs from
-// its default.
+// its default, and last the T lines that gave no entry, as they were read.
 std::string FormatSettings(const TBeaconState& state, std::string_view cwIdText);
 
 // Writes the file through a new file beside it that replaces `path` (or the file a symbolic
@@ -61,6 +65,7 @@ struct TStartUp {
   std::string ReadReason;             // why it was not read whole, in words
   std::string ReadError;              // the same naming the file; empty when read whole or missing
   std::vector<std::string> Warnings;  // the lines ignored (TSettingsRead::Warnings)
+  std::string LineEndProblem;         // TSettingsRead::LineEndProblem
 };
 
 // The start-up steps that need no window: defaults, the settings file at `settingsPath` when

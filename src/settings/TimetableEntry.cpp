@@ -22,6 +22,29 @@ std::vector<std::string_view> Fields(std::string_view text) {
   return fields;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with at most one point between them: a number, whatever its size.
+bool IsDecimalNumber(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view("0") : text.substr(point + 1);
+  return !whole.empty() && !fraction.empty() && std::all_of(whole.begin(), whole.end(), IsDigit) &&
+         std::all_of(fraction.begin(), fraction.end(), IsDigit);
+}
+
+// Why a dial does not read: a number out of every rig's reach, or no dial at all.
+std::string DialProblem(std::string_view text) {
+  const std::string quoted = "\"" + std::string(text) + "\"";
+  const std::size_t point = text.find('.');
+  const bool fine = point == std::string_view::npos || text.size() - point - 1 <= 6;
+  if (IsDecimalNumber(text) && fine)
+    return "the dial " + quoted + " is not a frequency: it must be above 0 and below " +
+           std::to_string(MaxDialHz / 1'000'000) + " MHz";
+  return "the dial must be in MHz with up to 6 decimals, as 10.138700, not " + quoted;
+}
+
 }  // namespace
 
 std::string_view TransmissionKindName(TTransmissionKind kind) {
@@ -59,8 +82,7 @@ std::optional<TTimetableEntry> ParseTimetableEntry(std::string_view text, std::s
   if (fields.size() == 4) {
     entry.DialHz = ParseDialMhz(fields[3]);
     if (!entry.DialHz) {
-      error = "the dial must be in MHz with up to 6 decimals, as 10.138700, not \"" +
-              std::string(fields[3]) + "\"";
+      error = DialProblem(fields[3]);
       return std::nullopt;
     }
   }

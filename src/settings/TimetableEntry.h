@@ -29,6 +29,15 @@ struct TTimetableEntry {
   bool operator==(const TTimetableEntry&) const = default;
 };
 
+// A timetable line of the settings file that gives no entry ("T9 QRSS 10 0", "T1 WSPR 10 8
+// -14.0956", a second "T1" line): the line as it stood, without its line end, and why.
+struct TUnreadTimetableLine {
+  std::string Line;
+  std::string Why;
+
+  bool operator==(const TUnreadTimetableLine&) const = default;
+};
+
 // "QRSS" or "WSPR".
 std::string_view TransmissionKindName(TTransmissionKind kind);
 

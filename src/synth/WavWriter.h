@@ -53,6 +53,9 @@ class TWavWriter {
   // Closes and removes the new file; the target stays as it was.
   void Discard();
 
+  // Stops the writing as a failed write would, with `error` (an errno value) as the reason.
+  void Fail(int error);
+
   bool Failed() const { return !Error.empty(); }
   const std::string& ErrorText() const { return Error; }
   // The failure happened when the file was closed (the data may have been written).
@@ -61,7 +64,6 @@ class TWavWriter {
  private:
   void Append(const std::uint8_t* bytes, std::size_t count);
   bool Flush();
-  void Fail(int error);
 
   std::string Named;  // the file as messages name it
   TReplacingFile File;

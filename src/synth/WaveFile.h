@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,5 +22,15 @@ std::optional<std::string> WriteWaveFile(const std::string& path, std::uint16_t 
 // the file's once written.
 std::optional<std::string> WriteWaveFile(const TUnnamedFile& file, std::uint16_t sampleRateCode,
                                          std::span<const std::int16_t> samples);
+
+// Fills the block it is given from the sound's next sample on and returns how many it wrote.
+using TSampleSource = std::function<std::size_t(std::span<std::int16_t> block)>;
+
+// The same for `sampleCount` samples asked of `source` a block at a time, so that a sound of
+// half an hour is never held whole. A source that runs dry early fails the write (EIO).
+std::optional<std::string> WriteWaveFile(const std::string& path, std::uint16_t sampleRateCode,
+                                         std::uint64_t sampleCount, const TSampleSource& source);
+std::optional<std::string> WriteWaveFile(const TUnnamedFile& file, std::uint16_t sampleRateCode,
+                                         std::uint64_t sampleCount, const TSampleSource& source);
 
 }  // namespace varnel

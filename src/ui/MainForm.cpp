@@ -286,6 +286,8 @@ void TMainForm::FormCreate() {
                    DefaultSoundDevice + "\".";
     Device = DefaultSoundDevice;
   }
+  if (!read.LineEndProblem.empty())
+    DeviceMissed.insert(0, read.LineEndProblem + (DeviceMissed.empty() ? "" : "\n"));
   State.SoundcardPresent = Devices.Present(Device);
   MP.SetDevice(Device);
   Speaker = std::make_unique<TSpeakerControl>(State, Devices.Mixer(Device));
@@ -513,7 +515,7 @@ void TMainForm::LevelBarChange(int position) {
 void TMainForm::StartButtonClick() {
   Speaker->Refresh();
   if (!State.Playing) {
-    PrepareKeying(HasTimetable(State.Timetable));
+    PrepareKeying(HasTimetable(State));
     if (!PrepareTimetable()) return;
   }
   Scheduler.StartButtonClick();
@@ -538,7 +540,7 @@ bool TMainForm::PrepareTimetable() {
   TimetableSound.reset();
   TimetableRun.reset();
   // Without a wave file the scheduler says so, as ever.
-  if (!HasTimetable(State.Timetable) || !MP.IsOpen()) return true;
+  if (!HasTimetable(State) || !MP.IsOpen()) return true;
   const TPttKind keying = ParsePttMethod(State.PttMethod).value_or(TPttMethod{}).Kind;
   TTimetableReview review = ReviewTimetable(State, CwIdText(), keying, Clock.UtcMs());
   if (review.Refusal) {

@@ -154,7 +154,7 @@ void TTimetableForm::Fill(const TBeaconState& state, const std::string& cwIdText
   }
   WsprCallEdit->setText(ToQString(state.WsprCall.empty() ? cwIdText : state.WsprCall));
   WsprLocatorEdit->setText(ToQString(state.WsprLocator));
-  WsprPowerEdit->setText(QString::number(state.WsprPowerDbm));
+  WsprPowerEdit->setText(ToQString(state.WsprPower));
   WsprAudioEdit->setText(QString::number(state.WsprAudioHz));
   quiet.clear();
   Recheck();
@@ -177,14 +177,10 @@ std::optional<TBeaconState> TTimetableForm::Read(std::string& problem) const {
       return std::nullopt;
     }
   }
+  // The station is judged with the entries that send it (the review), as its lines are.
   state.WsprCall = Trimmed(WsprCallEdit);
   state.WsprLocator = Trimmed(WsprLocatorEdit);
-  const auto power = TryStrToInt(Trimmed(WsprPowerEdit));
-  if (!power || *power < 0 || *power > 60) {
-    problem = std::string(WsprPowerRefusal);
-    return std::nullopt;
-  }
-  state.WsprPowerDbm = static_cast<std::uint16_t>(*power);
+  state.WsprPower = Trimmed(WsprPowerEdit);
   const auto audio = TryStrToInt(Trimmed(WsprAudioEdit));
   if (!audio || *audio < MinWsprAudioHz || *audio > MaxWsprAudioHz) {
     problem = std::string(WsprAudioRefusal);
@@ -210,7 +206,9 @@ void TTimetableForm::Recheck() {
     Rows[static_cast<std::size_t>(entry.Entry - 1)].NextLabel->setText(
         ToQString(entry.Sends + ", next at " + UtcTimeText(entry.Next.Start) + " UTC"));
   std::string text;
-  if (review.Refusal)
+  if (review.Refusal && !review.Unread.empty())
+    text = *review.Refusal + " OK keeps only the entries above.";
+  else if (review.Refusal)
     text = *review.Refusal;
   else if (!review.Entries.empty())
     text = "The timetable runs: Start sends only its entries, each on its UTC minute.";
@@ -218,6 +216,7 @@ void TTimetableForm::Recheck() {
     text = "No timetable: Start sends the cycle as always.";
   if (review.Wspr && review.Entries.empty())
     text += " WSPR sends \"" + review.Wspr->Messages.Texts.front() + "\".";
+  for (const std::string& note : review.Notes) text += " " + note;
   CheckLabel->setText(ToQString(text));
 }
 
@@ -225,7 +224,9 @@ bool TTimetableForm::Take(TBeaconState& state) const {
   std::string problem;
   const std::optional<TBeaconState> read = Read(problem);
   if (!read) return false;
+  // The rows are the whole timetable: a line of the file that gave no entry goes.
   state.Timetable = read->Timetable;
+  state.TimetableUnread.clear();
   // The identification offered for a callsign is kept only once WSPR is used, so that a look at
   // the dialog leaves the settings file as it was.
   const bool offered = Base.WsprCall.empty() && read->WsprCall == CwIdText;
@@ -234,7 +235,7 @@ bool TTimetableForm::Take(TBeaconState& state) const {
     if (read->Timetable[n] && read->Timetable[n]->Kind == TTransmissionKind::Wspr) sendsWspr = true;
   state.WsprCall = offered && !sendsWspr ? std::string() : read->WsprCall;
   state.WsprLocator = read->WsprLocator;
-  state.WsprPowerDbm = read->WsprPowerDbm;
+  state.WsprPower = read->WsprPower;
   state.WsprAudioHz = read->WsprAudioHz;
   return true;
 }

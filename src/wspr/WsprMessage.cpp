@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "wspr/StationFields.h"
+#include "wspr/StationRefusals.h"
 #include "wspr/WsprHash.h"
 #include "wspr/WsprRefusals.h"
 
 namespace varnel {
 
 namespace {
+
+constexpr std::string_view Mode = "WSPR";
 
 // A suffix's value starts at 60000, above the 37^3 values of a prefix, and, as a prefix's value
 // of 32768 or more does, gives its top bit to the power field: what is left of a prefix's value
@@ -16,21 +20,10 @@ constexpr std::uint32_t SuffixBase = 60000 - 32768;
 // A two-digit suffix follows the 36 values of the one-character suffixes, counted from 10.
 constexpr std::uint32_t NumberSuffixBase = SuffixBase + 26;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
-
-std::string Capitals(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
 // Digits count 0..9, letters 10..35 and the space 36, as the callsign and prefix fields do.
 std::uint32_t CharValue(char c) {
-  if (IsDigit(c)) return static_cast<std::uint32_t>(c - '0');
-  if (IsLetter(c)) return static_cast<std::uint32_t>(c - 'A' + 10);
+  if (IsDigitChar(c)) return static_cast<std::uint32_t>(c - '0');
+  if (IsLetterChar(c)) return static_cast<std::uint32_t>(c - 'A' + 10);
   return 36;
 }
 
@@ -38,12 +31,12 @@ std::uint32_t CharValue(char c) {
 // " K1ABC"), or nothing when it does not fit: one or two letters or digits before the digit,
 // up to three letters after it, at least one letter in all.
 std::optional<std::string> CallField(std::string_view call) {
-  if (call.empty() || !std::all_of(call.begin(), call.end(), IsAlnum)) return std::nullopt;
-  if (!std::any_of(call.begin(), call.end(), IsLetter)) return std::nullopt;
+  if (call.empty() || !std::all_of(call.begin(), call.end(), IsAlnumChar)) return std::nullopt;
+  if (!std::any_of(call.begin(), call.end(), IsLetterChar)) return std::nullopt;
   std::string field(call);
-  if (field.size() < 3 || !IsDigit(field[2])) field.insert(0, 1, ' ');
-  if (field.size() < 3 || field.size() > 6 || !IsDigit(field[2])) return std::nullopt;
-  if (!std::all_of(field.begin() + 3, field.end(), IsLetter)) return std::nullopt;
+  if (field.size() < 3 || !IsDigitChar(field[2])) field.insert(0, 1, ' ');
+  if (field.size() < 3 || field.size() > 6 || !IsDigitChar(field[2])) return std::nullopt;
+  if (!std::all_of(field.begin() + 3, field.end(), IsLetterChar)) return std::nullopt;
   field.resize(6, ' ');
   return field;
 }
@@ -58,19 +51,6 @@ std::uint32_t PackCallField(std::string_view field) {
   return n;
 }
 
-bool ValidLocator(std::string_view locator) {
-  if (locator.size() != 4 && locator.size() != 6) return false;
-  const auto field = [](char c) { return c >= 'A' && c <= 'R'; };
-  const auto subsquare = [](char c) { return c >= 'A' && c <= 'X'; };
-  return field(locator[0]) && field(locator[1]) && IsDigit(locator[2]) && IsDigit(locator[3]) &&
-         (locator.size() == 4 || (subsquare(locator[4]) && subsquare(locator[5])));
-}
-
-bool ValidPower(int powerDbm) {
-  const int last = powerDbm % 10;
-  return powerDbm >= 0 && powerDbm <= 60 && (last == 0 || last == 3 || last == 7);
-}
-
 // A compound callsign split at its stroke: the plain callsign and the 15 bits that stand for
 // the prefix or suffix, with one bit more that goes into the power field.
 struct TCompound {
@@ -83,21 +63,22 @@ struct TCompound {
 // 99; anything longer after the stroke makes the part before it a prefix of 1 to 3 letters or
 // digits.
 std::optional<TCompound> SplitCompound(std::string_view call) {
-  const std::size_t stroke = call.find('/');
-  if (stroke == std::string_view::npos || call.find('/', stroke + 1) != std::string_view::npos)
-    return std::nullopt;
-  const std::string_view before = call.substr(0, stroke), after = call.substr(stroke + 1);
+  const auto parts = SplitAtStroke(call);
+  if (!parts) return std::nullopt;
+  const std::string_view before = parts->Before, after = parts->After;
   TCompound compound;
-  if (after.size() == 1 && IsAlnum(after[0])) {
+  if (after.size() == 1 && IsAlnumChar(after[0])) {
     compound.Base = before;
     compound.Affix = SuffixBase + CharValue(after[0]);
     compound.Extra = 1;
-  } else if (after.size() == 2 && IsDigit(after[0]) && IsDigit(after[1]) && after[0] != '0') {
+  } else if (after.size() == 2 && IsDigitChar(after[0]) && IsDigitChar(after[1]) &&
+             after[0] != '0') {
     compound.Base = before;
     compound.Affix = NumberSuffixBase + CharValue(after[0]) * 10 + CharValue(after[1]);
     compound.Extra = 1;
   } else {
-    if (before.empty() || before.size() > 3 || !std::all_of(before.begin(), before.end(), IsAlnum))
+    if (before.empty() || before.size() > 3 ||
+        !std::all_of(before.begin(), before.end(), IsAlnumChar))
       return std::nullopt;
     compound.Base = after;
     // Three places of 37 values, the prefix set to the right: 50653 values, one bit more than
@@ -121,25 +102,30 @@ std::uint32_t PowerField(std::uint32_t upper, int powerCode) {
 
 }  // namespace
 
+std::string WsprCompoundLocatorRefusal(std::string_view call, std::string_view locator) {
+  return "WSPR needs a 6-character locator (line WL), not \"" + std::string(locator) +
+         "\", with the callsign \"" + std::string(call) + "\", which has a prefix or suffix !";
+}
+
 std::optional<std::vector<TWsprMessage>> WsprMessagesFor(std::string_view call,
                                                          std::string_view locator, int powerDbm,
                                                          std::string& error) {
   const std::string callText = Capitals(call), locatorText = Capitals(locator);
   const bool compound = callText.find('/') != std::string::npos;
   if (compound ? !SplitCompound(callText) : !CallField(callText)) {
-    error = WsprCallRefusal;
+    error = CallRefusal(Mode, call);
     return std::nullopt;
   }
-  if (!ValidLocator(locatorText)) {
-    error = WsprLocatorRefusal;
+  if (!IsLocator(locatorText)) {
+    error = LocatorRefusal(Mode, locator);
     return std::nullopt;
   }
-  if (!ValidPower(powerDbm)) {
-    error = WsprPowerRefusal;
+  if (!IsPowerDbm(powerDbm)) {
+    error = PowerRefusal(Mode, std::to_string(powerDbm));
     return std::nullopt;
   }
   if (compound && locatorText.size() != 6) {
-    error = WsprCompoundLocatorRefusal;
+    error = WsprCompoundLocatorRefusal(call, locator);
     return std::nullopt;
   }
   std::vector<TWsprMessage> messages;

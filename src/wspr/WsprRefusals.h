@@ -1,18 +1,16 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace varnel {
 
-// Every refusal of the WSPR module, worded as the program's other refusals are.
-inline constexpr std::string_view WsprCallRefusal = "WSPR callsign is not valid !";
-inline constexpr std::string_view WsprLocatorRefusal = "WSPR locator is not valid !";
-inline constexpr std::string_view WsprPowerRefusal =
-    "WSPR power must be 0 to 60 dBm ending in 0, 3 or 7 !";
+// The refusals of the WSPR module beyond the station's own (StationRefusals.h), worded as the
+// program's other refusals are.
+
 // A callsign with a prefix or suffix leaves no room for a locator in its own message; the
 // second message of the pair carries it, and only a 6-character one fits there.
-inline constexpr std::string_view WsprCompoundLocatorRefusal =
-    "WSPR needs a 6-character locator with a callsign that has a prefix or suffix !";
+std::string WsprCompoundLocatorRefusal(std::string_view call, std::string_view locator);
 inline constexpr std::string_view WsprSampleRateRefusal =
     "WSPR sample rate must be 5512, 11025 or 22050 !";
 inline constexpr std::string_view WsprAudioRefusal =

@@ -10,9 +10,6 @@
 
 namespace varnel {
 
-// The one refusal of the station's own: WSPR has no default callsign.
-inline constexpr std::string_view WsprMissingCallRefusal = "WSPR callsign is missing !";
-
 // A WSPR tone as loud as a QRSS slot at 0 dB, so that one drive level suits both.
 inline constexpr double WsprPeakAmplitude = 8000;
 
@@ -24,8 +21,9 @@ struct TWsprStation {
   TWsprSound Sound;
 };
 
-// The station, or nothing with the refusal in `error`: WsprMissingCallRefusal without a
-// callsign, else the encoder's (WsprRefusals.h).
+// The station, or nothing with the refusal in `error` (StationRefusals.h, WsprRefusals.h): a
+// callsign missing or not valid, a locator missing or not valid, a power missing, not a number
+// or not one WSPR can say, a sound that cannot be rendered.
 std::optional<TWsprStation> WsprStationOf(const TBeaconState& state, std::string& error);
 
 // True when the settings say anything about WSPR: a callsign or locator, or a WSPR entry.

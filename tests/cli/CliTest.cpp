@@ -94,7 +94,10 @@ TEST_F(Cli, CheckJsonDescribesTheBeaconAsTheWindowWouldShowIt) {
                        "SR 8000", "ID pa0xyz/b \xE9t\xE9 long identification", "SP 25", "LV 150"}));
   const TRun run = Run({"check", "--settings", "Beacon.set", "--json"});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
+  // A rate of its own goes out at 5512.5 Hz, and is said.
+  EXPECT_EQ(run.Err,
+            "varnel-cli: \"Beacon.set\": line \"SR 8000\" ignored: the sample rate must be 5512, "
+            "11025 or 22050; 5512 (5512.5 Hz) is used\n");
   const auto json = nlohmann::ordered_json::parse(run.Out);  // exactly one object, or this throws
 
   std::vector<std::string> keys;

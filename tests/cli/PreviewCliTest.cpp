@@ -305,6 +305,17 @@ TEST_F(Cli, PreviewBadOptionsAndRefusalsWriteNothing) {
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Err, "The length of one or more messages exceeds the cycle length !\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
+
+  // A timetable with a line that gives no entry sends nothing, so there is nothing to draw.
+  WriteBytes(Dir / "Varnel.set", Settings({"S1 TRUE", "M1 E", "T1 WSPR 10 8 -14.0956"}));
+  const TRun unread = Run({"preview"});
+  EXPECT_EQ(unread.Status, 1);
+  EXPECT_EQ(unread.Err,
+            "varnel-cli: \"Varnel.set\": line \"T1 WSPR 10 8 -14.0956\" cannot be read, and "
+            "refuses the timetable: the dial must be in MHz with up to 6 decimals, as 10.138700, "
+            "not \"-14.0956\"\nTimetable line \"T1 WSPR 10 8 -14.0956\" cannot be read: the dial "
+            "must be in MHz with up to 6 decimals, as 10.138700, not \"-14.0956\" !\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"Varnel.set"});
 }
 
 }  // namespace

@@ -39,15 +39,17 @@ TEST(Timetable, NextStartOfEachEntryOnTheUtcDay) {
     std::int64_t wsprNumber = 0;
   };
   const TTimetable beacon30m = Table({"QRSS 10 0 10.138700", "WSPR 10 8 10.138700"});
+  // An entry counts its own transmissions from 1970-01-01: the test's day is day d.
+  const std::int64_t d = Day / MsPerUtcDay;
   const Case cases[] = {
       {"QRSS on its minute", beacon30m, T(12, 0, 0), 1, T(12, 0, 0)},
-      {"WSPR 1 s after its minute", beacon30m, T(12, 0, 0, 1), 2, T(12, 8, 1), 12 * 6},
-      {"at the start itself", beacon30m, T(12, 8, 1), 2, T(12, 8, 1), 12 * 6},
+      {"WSPR 1 s after its minute", beacon30m, T(12, 0, 0, 1), 2, T(12, 8, 1), d * 144 + 12 * 6},
+      {"at the start itself", beacon30m, T(12, 8, 1), 2, T(12, 8, 1), d * 144 + 12 * 6},
       {"just after: the next period", beacon30m, T(12, 8, 1, 1), 1, T(12, 10, 0)},
-      {"the day's last WSPR", beacon30m, T(23, 50, 0, 1), 2, T(23, 58, 1), 143},
-      {"over midnight the count of WSPR starts again", beacon30m, T(23, 58, 1, 1), 1,
-       T(0, 0, 0, 0, 1)},
-      {"WSPR of the next day", beacon30m, T(0, 0, 0, 1, 1), 2, T(0, 8, 1, 0, 1), 0},
+      {"the day's last WSPR", beacon30m, T(23, 50, 0, 1), 2, T(23, 58, 1), d * 144 + 143},
+      {"over midnight: QRSS first", beacon30m, T(23, 58, 1, 1), 1, T(0, 0, 0, 0, 1)},
+      {"the next day's first WSPR counts on", beacon30m, T(0, 0, 0, 1, 1), 2, T(0, 8, 1, 0, 1),
+       d * 144 + 144},
       // A period that does not divide the day starts afresh at 00:00: 23:55, then 00:00.
       {"every 7 from 00:00", Table({"QRSS 7 0"}), T(23, 55, 0, 1), 1, T(0, 0, 0, 0, 1)},
       {"every 7 at 6: 23:54 is the last", Table({"QRSS 7 6"}), T(23, 48, 0, 1), 1, T(23, 54, 0)},
@@ -55,11 +57,14 @@ TEST(Timetable, NextStartOfEachEntryOnTheUtcDay) {
       {"once a day, the last minute", Table({"QRSS 1440 1439"}), T(0, 0, 0), 1, T(23, 59, 0)},
       {"once a day, passed", Table({"QRSS 1440 1439"}), T(23, 59, 0, 1), 1, T(23, 59, 0, 0, 1)},
       {"every minute", Table({"QRSS 1 0"}), T(7, 7, 7), 1, T(7, 8, 0)},
-      // Two WSPR entries count together: 00:02, 00:06, 00:12, ...
-      {"WSPR starts counted across entries", Table({"WSPR 10 2", "WSPR 10 6"}), T(0, 10, 0), 1,
-       T(0, 12, 1), 2},
-      {"a later entry counted too", Table({"WSPR 10 2", "WSPR 10 6"}), T(0, 12, 2), 2, T(0, 16, 1),
-       3},
+      // Each entry counts its own transmissions, so a pair takes turns in each of them.
+      {"an entry's own count", Table({"WSPR 10 2", "WSPR 10 6"}), T(0, 10, 0), 1, T(0, 12, 1),
+       d * 144 + 1},
+      {"another entry's own count", Table({"WSPR 10 2", "WSPR 10 6"}), T(0, 12, 2), 2, T(0, 16, 1),
+       d * 144 + 1},
+      {"once a day: today's", Table({"WSPR 1440 480"}), T(7, 0, 0), 1, T(8, 0, 1), d},
+      {"once a day: tomorrow's is the next", Table({"WSPR 1440 480"}), T(9, 0, 0), 1,
+       T(8, 0, 1, 0, 1), d + 1},
       {"an entry left out is no entry",
        [] {
          TTimetable entries;
@@ -153,6 +158,14 @@ TEST(Timetable, Refusals) {
   }
   EXPECT_FALSE(HasTimetable(TTimetable{}));
   EXPECT_TRUE(HasTimetable(Table({"WSPR 2 0"})));
+}
+
+TEST(Timetable, APairTakesTurnsFromDayToDayOnAOnceADayEntry) {
+  const TTimetable entries = Table({"WSPR 1440 480"});
+  const TTimetableStart today = NextTimetableStart(entries, T(0, 0, 0));
+  const TTimetableStart tomorrow = NextTimetableStart(entries, today.Start + 1);
+  EXPECT_NE(WsprMessageIndex(today, 2), WsprMessageIndex(tomorrow, 2));
+  EXPECT_EQ(WsprMessageIndex(today, 1), 0u);
 }
 
 }  // namespace

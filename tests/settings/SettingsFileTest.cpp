@@ -111,7 +111,7 @@ TEST(SettingsFile, TimetableAndWsprLinesRoundTripAndLeaveNothingWhenUnused) {
   written.PttMethod = "rigctld:127.0.0.1:4532";
   written.WsprCall = "k1abc";
   written.WsprLocator = "FN42";
-  written.WsprPowerDbm = 37;
+  written.WsprPower = "37";
   written.WsprAudioHz = 1400;
   written.Timetable[1] = TTimetableEntry{TTransmissionKind::Qrss, 10, 0, 10'138'700};
   written.Timetable[4] = TTimetableEntry{TTransmissionKind::Wspr, 10, 8, {}};
@@ -132,45 +132,100 @@ TEST(SettingsFile, TimetableAndWsprLinesRoundTripAndLeaveNothingWhenUnused) {
   read.PttMethod = NoPtt;
   read.WsprCall.clear();
   read.WsprLocator.clear();
-  read.WsprPowerDbm = DefaultWsprPowerDbm;
+  read.WsprPower.clear();
   read.WsprAudioHz = DefaultWsprAudioHz;
   read.Timetable[1].reset();
   read.Timetable[4].reset();
   EXPECT_EQ(FormatSettings(read, "ID"), base);
 }
 
-TEST(SettingsFile, BadTimetableAndWsprLinesAreIgnoredAndSaidOnce) {
+TEST(SettingsFile, BadTimetableAndWsprLinesAreSaidOnceAndLoseNothing) {
   struct Case {
-    const char* line;
+    const char* lines;
     std::function<bool(const TBeaconState&)> holds;
-    bool said;
+    const char* said;  // the start of the one warning, or none
+  };
+  const auto unread = [](const TBeaconState& s, const char* line) {
+    return s.TimetableUnread.size() == 1 && s.TimetableUnread[0].Line == line;
   };
   const Case cases[] = {
-      {"T2 WSPR 10 8", [](const TBeaconState& s) { return s.Timetable[2].has_value(); }, false},
-      {"T2 WSPR 10 10", [](const TBeaconState& s) { return !s.Timetable[2]; }, true},
-      {"T2 FT8 15 0", [](const TBeaconState& s) { return !s.Timetable[2]; }, true},
-      {"T9 WSPR 10 8", [](const TBeaconState& s) { return !s.Timetable[8]; }, false},
-      // A good line stays when a later one for the same entry is bad.
+      {"T2 WSPR 10 8", [](const TBeaconState& s) { return s.Timetable[2].has_value(); }, nullptr},
+      // A T line that gives no entry is kept, unread, to refuse the timetable.
+      {"T2 WSPR 10 10", [&](const TBeaconState& s) { return unread(s, "T2 WSPR 10 10"); },
+       "line \"T2 WSPR 10 10\" cannot be read, and refuses the timetable: the minute must be"},
+      {"T1 WSPR 10 8 -14.0956",
+       [&](const TBeaconState& s) { return !s.Timetable[1] && unread(s, "T1 WSPR 10 8 -14.0956"); },
+       "line \"T1 WSPR 10 8 -14.0956\" cannot be read, and refuses the timetable: the dial must "
+       "be"},
+      {"T9 WSPR 10 8", [&](const TBeaconState& s) { return unread(s, "T9 WSPR 10 8"); },
+       "line \"T9 WSPR 10 8\" cannot be read, and refuses the timetable: the timetable's entries "
+       "are T1 to T8, not T9"},
+      {"T0 QRSS 10 0", [&](const TBeaconState& s) { return unread(s, "T0 QRSS 10 0"); },
+       "line \"T0 QRSS 10 0\" cannot be read, and refuses the timetable: the timetable's entries "
+       "are T1 to T8, not T0"},
+      {"T10 QRSS 10 0", [&](const TBeaconState& s) { return unread(s, "T10 QRSS 10 0"); },
+       "line \"T10 QRSS 10 0\" cannot be read, and refuses the timetable: the timetable's "
+       "entries are T1 to T8, not T10"},
+      {"T1WSPR 10 8", [&](const TBeaconState& s) { return unread(s, "T1WSPR 10 8"); },
+       "line \"T1WSPR 10 8\" cannot be read, and refuses the timetable: a space must follow T1"},
+      // The first line of an entry stands; a second is said and refuses the timetable.
+      {"T3 QRSS 10 0\rT3 QRSS 20 0",
+       [&](const TBeaconState& s) {
+         return s.Timetable[3]->EveryMinutes == 10 && unread(s, "T3 QRSS 20 0");
+       },
+       "line \"T3 QRSS 20 0\" cannot be read, and refuses the timetable: entry 3 is given by an "
+       "earlier line"},
       {"T3 QRSS 10 0\rT3 QRSS 10 0 ten",
-       [](const TBeaconState& s) { return s.Timetable[3]->EveryMinutes == 10; }, true},
-      {"WP 61", [](const TBeaconState& s) { return s.WsprPowerDbm == DefaultWsprPowerDbm; }, true},
-      {"WP 23", [](const TBeaconState& s) { return s.WsprPowerDbm == 23; }, false},
-      {"WA 1399", [](const TBeaconState& s) { return s.WsprAudioHz == DefaultWsprAudioHz; }, true},
-      {"WA 1600", [](const TBeaconState& s) { return s.WsprAudioHz == 1600; }, false},
-      // Callsign and locator are judged with the WSPR message at Create and Start.
-      {"WC PJ4/K1ABC", [](const TBeaconState& s) { return s.WsprCall == "PJ4/K1ABC"; }, false},
-      {"WL ??", [](const TBeaconState& s) { return s.WsprLocator == "??"; }, false},
+       [](const TBeaconState& s) { return s.Timetable[3]->EveryMinutes == 10; }, "line"},
+      // The station's lines are kept as they stand, and judged where WSPR is sent.
+      {"WP 61", [](const TBeaconState& s) { return s.WsprPower == "61"; }, nullptr},
+      {"WP 37.0", [](const TBeaconState& s) { return s.WsprPower == "37.0"; }, nullptr},
+      {"WA 1399", [](const TBeaconState& s) { return s.WsprAudioHz == DefaultWsprAudioHz; },
+       "line \"WA 1399\" ignored"},
+      {"WA 1600", [](const TBeaconState& s) { return s.WsprAudioHz == 1600; }, nullptr},
+      {"WC PJ4/K1ABC", [](const TBeaconState& s) { return s.WsprCall == "PJ4/K1ABC"; }, nullptr},
+      {"WL ??", [](const TBeaconState& s) { return s.WsprLocator == "??"; }, nullptr},
+      // Validation sends any other rate at 5512.5 Hz: said, as WSPR would go out on it.
+      {"SR 44100", [](const TBeaconState& s) { return s.SampleRate == 44100; },
+       "line \"SR 44100\" ignored: the sample rate must be 5512, 11025 or 22050; 5512 (5512.5 Hz) "
+       "is used"},
+      {"SR 11025", [](const TBeaconState& s) { return s.SampleRate == 11025; }, nullptr},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.lines);
     TBeaconState state = Defaults();
     std::vector<std::string> warnings;
-    ParseSettings(c.line, state, &warnings);
+    ParseSettings(c.lines, state, &warnings);
     EXPECT_TRUE(c.holds(state));
     ASSERT_EQ(warnings.size(), c.said ? 1u : 0u);
     if (c.said) {
-      EXPECT_NE(warnings[0].find(" ignored: "), std::string::npos) << warnings[0];
+      EXPECT_EQ(warnings[0].substr(0, std::string(c.said).size()), c.said);
     }
+    // Written back, every line reads to the same state.
+    TBeaconState again = Defaults();
+    ParseSettings(FormatSettings(state, ""), again);
+    EXPECT_EQ(FormatSettings(again, ""), FormatSettings(state, ""));
+    EXPECT_EQ(again.TimetableUnread, state.TimetableUnread);
+  }
+}
+
+TEST_F(TempDir, ALineEndOfLfAloneIsSaidWithTheMend) {
+  const fs::path file = Dir / "Varnel.set";
+  WriteBytes(file, "CY 600\nT1 QRSS 10 0\n");
+  TBeaconState state;
+  const TStartUp loaded = StartUpState(state, file.string());
+  EXPECT_EQ(state.CycleLength, 180) << "one line, as the window has always read it";
+  EXPECT_EQ(loaded.LineEndProblem,
+            "\"" + file.string() +
+                "\": its lines end in LF alone, not CR LF, so it reads as one line and the "
+                "settings keep their defaults; mend it with unix2dos, or set the beacon up in the "
+                "window, which saves it with CR LF");
+  ASSERT_EQ(loaded.Warnings.size(), 1u);
+  EXPECT_EQ(loaded.Warnings[0], loaded.LineEndProblem);
+
+  for (const char* fine : {"CY 600\r\n", "CY 600", "CY 600\rM1 A\nB\r"}) {
+    WriteBytes(file, fine);
+    EXPECT_EQ(StartUpState(state, file.string()).LineEndProblem, "") << fine;
   }
 }
 
@@ -181,8 +236,8 @@ TEST_F(TempDir, StartUpNamesTheFileOfAnIgnoredLine) {
   const TStartUp loaded = StartUpState(state, file.string());
   ASSERT_EQ(loaded.Warnings.size(), 1u);
   EXPECT_EQ(loaded.Warnings[0], "\"" + file.string() +
-                                    "\": line \"T1 QRSS 0 0\" ignored: the period must be 1 to "
-                                    "1440 minutes, not \"0\"");
+                                    "\": line \"T1 QRSS 0 0\" cannot be read, and refuses the "
+                                    "timetable: the period must be 1 to 1440 minutes, not \"0\"");
   EXPECT_EQ(state.CycleLength, 600);
 }
 

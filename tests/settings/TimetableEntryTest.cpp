@@ -50,5 +50,28 @@ TEST(TimetableEntry, ReadsWhatItWritesAndRefusesTheRest) {
   }
 }
 
+TEST(TimetableEntry, ADialThatDoesNotReadSaysWhy) {
+  const struct {
+    const char* dial;
+    const char* error;
+  } cases[] = {
+      {"100000", "the dial \"100000\" is not a frequency: it must be above 0 and below 100000 MHz"},
+      {"0.000000",
+       "the dial \"0.000000\" is not a frequency: it must be above 0 and below 100000 MHz"},
+      {"1234567.1",
+       "the dial \"1234567.1\" is not a frequency: it must be above 0 and below 100000 MHz"},
+      {"10.1387001",
+       "the dial must be in MHz with up to 6 decimals, as 10.138700, not \"10.1387001\""},
+      {"-14.0956", "the dial must be in MHz with up to 6 decimals, as 10.138700, not \"-14.0956\""},
+      {"10,1387", "the dial must be in MHz with up to 6 decimals, as 10.138700, not \"10,1387\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dial);
+    std::string error;
+    EXPECT_FALSE(ParseTimetableEntry(std::string("QRSS 10 0 ") + c.dial, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace varnel

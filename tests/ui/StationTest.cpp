@@ -146,6 +146,19 @@ TEST_F(StationTest, ADeviceGoneAtStartUpIsSaidOnceAndTheDefaultPlaysMeanwhile) {
       << "kept for when the device is back";
 }
 
+// A file whose lines end in LF alone is one line to the reader: the window starts on the
+// defaults, as it always has, and says so once, with the mend, before anything else.
+TEST_F(StationTest, ASettingsFileOfLfLinesIsSaidAtStartWithItsMend) {
+  WriteFile("Varnel.set", "CY 600\nDV hw:CARD=Gone,DEV=0\nLV 40\n");
+  Start();
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0],
+            "Varnel v1.00\n\n\"Varnel.set\": its lines end in LF alone, not CR LF, so it reads "
+            "as one line and the settings keep their defaults; mend it with unix2dos, or set the "
+            "beacon up in the window, which saves it with CR LF");
+  EXPECT_EQ(State.CycleLength, 180);
+}
+
 TEST_F(StationTest, ChoosingADeviceWithoutSpeakerLineSaysSoAndStartWaitsForIt) {
   Start();
   CreateOneMinuteBeacon();

@@ -49,7 +49,7 @@ TEST_F(TimetableFormTest, ShowsTheEntriesWhatEachSendsAndWhenAndKeepsThem) {
   State.Timetable[3] = ParseTimetableEntry("WSPR 10 8 10.138700", error);
   State.WsprCall = "K1ABC";
   State.WsprLocator = "FN42";
-  State.WsprPowerDbm = 37;
+  State.WsprPower = "37";
   Form.Fill(State, "K1ABC");
   EXPECT_EQ(Box<QComboBox>("KindBox3")->currentText(), "WSPR");
   EXPECT_EQ(Box<QLineEdit>("DialEdit1")->text(), "10.138700");
@@ -91,15 +91,26 @@ TEST_F(TimetableFormTest, ChecksAsCreateDoesWhileTyped) {
       {"power",
        [&] {
          Entry(2, "", "", "");
+         Box<QLineEdit>("WsprLocatorEdit")->setText("FN42");
          Box<QLineEdit>("WsprPowerEdit")->setText("61");
        },
-       "WSPR power must be 0 to 60 dBm ending in 0, 3 or 7 !"},
+       "WSPR power \"61\" (line WP) must be 0 to 60 dBm ending in 0, 3 or 7 !"},
+      {"no power", [&] { Box<QLineEdit>("WsprPowerEdit")->setText(""); },
+       "WSPR power is missing (line WP) !"},
       {"no locator",
        [&] {
          Box<QLineEdit>("WsprPowerEdit")->setText("37");
          Box<QLineEdit>("WsprLocatorEdit")->setText("");
        },
-       "WSPR locator is not valid !"},
+       "WSPR locator is missing (line WL) !"},
+      {"a dial outside every band, said with what runs",
+       [&] {
+         Box<QLineEdit>("WsprLocatorEdit")->setText("FN42");
+         Entry(1, "WSPR", "10", "8", "101.387");
+       },
+       "The timetable runs: Start sends only its entries, each on its UTC minute. Timetable "
+       "entry 1 sends on 101.388500 MHz, outside every amateur band from 2200 m to 70 cm; the "
+       "nearest is 4 m (70 to 70.5 MHz). Right only for a transverter's IF."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,9 +118,20 @@ TEST_F(TimetableFormTest, ChecksAsCreateDoesWhileTyped) {
     EXPECT_EQ(Form.CheckText(), c.check);
   }
   TBeaconState taken = State;
-  Box<QLineEdit>("WsprPowerEdit")->setText("x");
+  Box<QLineEdit>("WsprAudioEdit")->setText("x");
   EXPECT_FALSE(Form.Take(taken));
   EXPECT_FALSE(taken.Timetable[1].has_value());
+  Box<QLineEdit>("WsprAudioEdit")->setText("1500");
+
+  // A T line of the file that gave no entry refuses the timetable until OK keeps the rows alone.
+  State.TimetableUnread = {{"T9 WSPR 10 8", "the timetable's entries are T1 to T8, not T9"}};
+  Form.Fill(State, "K1ABC");
+  EXPECT_EQ(Form.CheckText(),
+            "Timetable line \"T9 WSPR 10 8\" cannot be read: the timetable's entries are T1 to "
+            "T8, not T9 ! OK keeps only the entries above.");
+  ASSERT_TRUE(Form.Take(taken));
+  EXPECT_TRUE(taken.TimetableUnread.empty());
+  State.TimetableUnread.clear();
 
   State.PttMethod = "none";
   Form.Fill(State, "K1ABC");

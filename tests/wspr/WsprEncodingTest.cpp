@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "wspr/StationRefusals.h"
 #include "wspr/WsprEncoding.h"
 #include "wspr/WsprHash.h"
 #include "wspr/WsprRefusals.h"
@@ -162,50 +163,68 @@ TEST(WsprEncoding, SmallLettersCountAsCapitals) {
   EXPECT_EQ(small->Symbols, capitals->Symbols);
 }
 
+enum class TField { Call, Locator, Power, Compound };
+
 TEST(WsprEncoding, Refusals) {
   const struct {
     const char* Call;
     const char* Locator;
     int PowerDbm;
-    std::string_view Refusal;
+    TField Field;  // which refusal, naming the value as given
   } cases[] = {
-      {"", "FN42", 37, WsprCallRefusal},
-      {"K1ABCD", "FN42", 37, WsprCallRefusal},   // three letters at most after the digit
-      {"KA1ABCD", "FN42", 37, WsprCallRefusal},  // seven places
-      {"KAB1C", "FN42", 37, WsprCallRefusal},    // no digit second or third
-      {"K1A-C", "FN42", 37, WsprCallRefusal},
-      {"K1 ABC", "FN42", 37, WsprCallRefusal},
-      {"123", "FN42", 37, WsprCallRefusal},   // no letter
-      {"K1A2", "FN42", 37, WsprCallRefusal},  // only letters after the digit
-      {"PJ4/", "FK52UD", 37, WsprCallRefusal},
-      {"/K1ABC", "FK52UD", 37, WsprCallRefusal},
-      {"PJ4A/K1ABC", "FK52UD", 37, WsprCallRefusal},  // prefix of four places
-      {"K1ABC/05", "FK52UD", 37, WsprCallRefusal},    // a number suffix starts at 10
-      {"K1ABC/PP", "FK52UD", 37, WsprCallRefusal},
-      {"PJ4/K1ABC/P", "FK52UD", 37, WsprCallRefusal},
-      {"PJ4/KAB", "FK52UD", 37, WsprCallRefusal},  // the callsign after the prefix
-      {"K1ABC", "", 37, WsprLocatorRefusal},
-      {"K1ABC", "FN4", 37, WsprLocatorRefusal},
-      {"K1ABC", "FN42A", 37, WsprLocatorRefusal},
-      {"K1ABC", "SN42", 37, WsprLocatorRefusal},  // fields run A to R
-      {"K1ABC", "FS42", 37, WsprLocatorRefusal},
-      {"K1ABC", "F042", 37, WsprLocatorRefusal},
-      {"K1ABC", "FNA2", 37, WsprLocatorRefusal},
-      {"K1ABC", "FN42AY", 37, WsprLocatorRefusal},  // subsquares run A to X
-      {"K1ABC", "FN42A1", 37, WsprLocatorRefusal},
-      {"K1ABC", "FN42", 61, WsprPowerRefusal},
-      {"K1ABC", "FN42", 63, WsprPowerRefusal},
-      {"K1ABC", "FN42", 5, WsprPowerRefusal},
-      {"K1ABC", "FN42", -3, WsprPowerRefusal},
-      {"K1ABC", "FN42", -10, WsprPowerRefusal},
-      {"PJ4/K1ABC", "FK52", 37, WsprCompoundLocatorRefusal},
-      {"K1ABC/P", "FN42", 37, WsprCompoundLocatorRefusal},
+      {"", "FN42", 37, TField::Call},
+      {"K1ABCD", "FN42", 37, TField::Call},   // three letters at most after the digit
+      {"KA1ABCD", "FN42", 37, TField::Call},  // seven places
+      {"KAB1C", "FN42", 37, TField::Call},    // no digit second or third
+      {"K1A-C", "FN42", 37, TField::Call},
+      {"K1 ABC", "FN42", 37, TField::Call},
+      {"123", "FN42", 37, TField::Call},   // no letter
+      {"K1A2", "FN42", 37, TField::Call},  // only letters after the digit
+      {"PJ4/", "FK52UD", 37, TField::Call},
+      {"/K1ABC", "FK52UD", 37, TField::Call},
+      {"PJ4A/K1ABC", "FK52UD", 37, TField::Call},  // prefix of four places
+      {"K1ABC/05", "FK52UD", 37, TField::Call},    // a number suffix starts at 10
+      {"K1ABC/PP", "FK52UD", 37, TField::Call},
+      {"PJ4/K1ABC/P", "FK52UD", 37, TField::Call},
+      {"PJ4/KAB", "FK52UD", 37, TField::Call},  // the callsign after the prefix
+      {"K1ABC", "", 37, TField::Locator},
+      {"K1ABC", "FN4", 37, TField::Locator},
+      {"K1ABC", "FN42A", 37, TField::Locator},
+      {"K1ABC", "SN42", 37, TField::Locator},  // fields run A to R
+      {"K1ABC", "FS42", 37, TField::Locator},
+      {"K1ABC", "F042", 37, TField::Locator},
+      {"K1ABC", "FNA2", 37, TField::Locator},
+      {"K1ABC", "FN42AY", 37, TField::Locator},  // subsquares run A to X
+      {"K1ABC", "FN42A1", 37, TField::Locator},
+      {"K1ABC", "FN42", 61, TField::Power},
+      {"K1ABC", "FN42", 63, TField::Power},
+      {"K1ABC", "FN42", 5, TField::Power},
+      {"K1ABC", "FN42", -3, TField::Power},
+      {"K1ABC", "FN42", -10, TField::Power},
+      {"PJ4/K1ABC", "FK52", 37, TField::Compound},
+      {"K1ABC/P", "FN42", 37, TField::Compound},
   };
+  EXPECT_EQ(WsprCompoundLocatorRefusal("PJ4/K1ABC", "FK52"),
+            "WSPR needs a 6-character locator (line WL), not \"FK52\", with the callsign "
+            "\"PJ4/K1ABC\", which has a prefix or suffix !");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("'") + c.Call + "' '" + c.Locator + "' " + std::to_string(c.PowerDbm));
     std::string error;
     EXPECT_FALSE(EncodeWspr(c.Call, c.Locator, c.PowerDbm, error));
-    EXPECT_EQ(error, c.Refusal);
+    switch (c.Field) {
+      case TField::Call:
+        EXPECT_EQ(error, CallRefusal("WSPR", c.Call));
+        break;
+      case TField::Locator:
+        EXPECT_EQ(error, LocatorRefusal("WSPR", c.Locator));
+        break;
+      case TField::Power:
+        EXPECT_EQ(error, PowerRefusal("WSPR", std::to_string(c.PowerDbm)));
+        break;
+      case TField::Compound:
+        EXPECT_EQ(error, WsprCompoundLocatorRefusal(c.Call, c.Locator));
+        break;
+    }
   }
 }
 
